@@ -1,0 +1,58 @@
+// The command table of qelv-run: one entry per export, registered by the commands_*.cpp
+// files, each of which knows the C signature of its exports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qelv_run {
+
+// The export's arguments as given on the command line, converted on demand. A missing
+// or malformed argument throws std::invalid_argument with a message naming it.
+class Args {
+ public:
+  explicit Args(std::vector<std::string> values) : values_(std::move(values)) {}
+  std::size_t size() const { return values_.size(); }
+  int32_t i32(std::size_t i) const;
+  uint32_t u32(std::size_t i) const;
+  int64_t i64(std::size_t i) const;
+  uint64_t u64(std::size_t i) const;
+  double f64(std::size_t i) const;
+  bool boolean(std::size_t i) const;  // 0/1, true/false
+  const char* str(std::size_t i) const;
+
+ private:
+  const std::string& at(std::size_t i) const;
+  std::vector<std::string> values_;
+};
+
+struct Command {
+  const char* name;
+  const char* usage;  // the arguments, e.g. "duration_ms threads"
+  // Calls the export found at `symbol` and prints its result on standard output.
+  // Returns the process exit status.
+  int (*run)(void* symbol, const Args& args);
+};
+
+std::vector<Command>& commands();
+
+struct Registration {
+  Registration(std::initializer_list<Command> list) {
+    for (const Command& c : list) commands().push_back(c);
+  }
+};
+
+// Result printers: one line, records as compact JSON objects.
+void print_double(double v);
+void print_uint(uint64_t v);
+void print_int(int64_t v);
+void print_bool(bool v);
+void print_json_string(const char* s);  // a C string as a JSON string, null for NULL
+
+template <typename Fn>
+Fn as(void* symbol) {
+  return reinterpret_cast<Fn>(symbol);
+}
+
+}  // namespace qelv_run

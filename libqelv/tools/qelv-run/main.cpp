@@ -1,0 +1,63 @@
+// qelv-run [--lib PATH] EXPORT [ARGS...]  calls one export of libqelv and prints its result.
+// qelv-run --list                         lists the exports it knows with their arguments.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "command.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: qelv-run [--lib PATH] EXPORT [ARGS...] | --list\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string library = QELV_DEFAULT_LIBRARY;
+  int i = 1;
+  if (i < argc && std::strcmp(argv[i], "--lib") == 0) {
+    if (i + 1 >= argc) return usage();
+    library = argv[i + 1];
+    i += 2;
+  }
+  if (i >= argc) return usage();
+  const std::string name = argv[i++];
+  if (name == "--list") {
+    for (const auto& c : qelv_run::commands()) std::printf("%s %s\n", c.name, c.usage);
+    return 0;
+  }
+  const qelv_run::Command* command = nullptr;
+  for (const auto& c : qelv_run::commands())
+    if (name == c.name) command = &c;
+  if (command == nullptr) {
+    std::fprintf(stderr, "qelv-run: unknown export %s\n", name.c_str());
+    return 2;
+  }
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    std::fprintf(stderr, "qelv-run: %s\n", dlerror());
+    return 1;
+  }
+  void* symbol = dlsym(handle, command->name);
+  if (symbol == nullptr) {
+    std::fprintf(stderr, "qelv-run: %s\n", dlerror());
+    return 1;
+  }
+  try {
+    qelv_run::Args args(std::vector<std::string>(argv + i, argv + argc));
+    const int status = command->run(symbol, args);
+    std::fflush(stdout);
+    return status;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qelv-run: %s: %s (arguments: %s)\n", command->name, e.what(),
+                 command->usage);
+    return 2;
+  }
+}
