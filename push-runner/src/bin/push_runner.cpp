@@ -1,0 +1,93 @@
+#include "bin/push_runner.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "bin/argument_whitelist.h"
+#include "bin/seccode.h"
+
+#ifndef VELMORA_TEAM_ID
+#error "VELMORA_TEAM_ID must name the maker's code-signing team"
+#endif
+
+namespace push_runner {
+namespace {
+
+constexpr std::string_view kTeamIdentifier = VELMORA_TEAM_ID;
+static_assert(kTeamIdentifier.size() == 10);
+
+// One write per message, so that concurrent writers cannot split it.
+void say(std::string_view message) {
+  std::string line = "push-runner: ";
+  line += message;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::optional<std::string> canonical_path(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), std::free);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
+
+}  // namespace
+
+std::string signature_check_path(std::string_view resolved_path) {
+  const size_t bundle = resolved_path.find(".app/");
+  if (bundle == std::string_view::npos) return std::string(resolved_path);
+  return std::string(resolved_path.substr(0, bundle + 4));
+}
+
+ToolArgv::ToolArgv(std::vector<std::string> elements) : elements_(std::move(elements)) {
+  for (std::string& element : elements_) pointers_.push_back(element.data());
+  pointers_.push_back(nullptr);
+}
+
+std::optional<ToolArgv> ToolArgv::build(std::vector<std::string> elements) {
+  for (const std::string& element : elements) {
+    if (element.find('\0') != std::string::npos) return std::nullopt;
+  }
+  return ToolArgv(std::move(elements));
+}
+
+int run_push_runner(const std::vector<std::string>& command_line) {
+  if (command_line.size() < 3) {
+    say("usage: push-runner <cli-path> <collector-push args...>");
+    return 2;
+  }
+  for (size_t i = 2; i < command_line.size(); ++i) {
+    if (!is_accepted_argument(command_line[i])) {
+      say("rejected argument '" + command_line[i] + "'");
+      return 2;
+    }
+  }
+
+  const std::string& cli_path = command_line[1];
+  const std::optional<std::string> resolved = canonical_path(cli_path);
+  const std::string checked = resolved ? signature_check_path(*resolved) : cli_path;
+  if (!resolved || !verify_static_path(checked, team_pin_requirement(kTeamIdentifier))) {
+    say("signature verification failed for '" + checked + "'");
+    return 1;
+  }
+
+  std::optional<ToolArgv> argv =
+      ToolArgv::build(std::vector<std::string>(command_line.begin() + 1, command_line.end()));
+  if (!argv) {
+    say("argv element unexpectedly contained a NUL byte");
+    return 1;
+  }
+  execv(resolved->c_str(), argv->data());
+  const int error = errno;
+  say("execv failed: " + std::string(std::strerror(error)) + " (os error " + std::to_string(error) +
+      ")");
+  return 1;
+}
+
+}  // namespace push_runner

@@ -1,0 +1,122 @@
+// The launcher end to end: the real program, started as a separate process.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/child_process.h"
+#include "tests/signing_fixture.h"
+
+namespace push_runner::testing {
+namespace {
+
+// The shipped build (it trusts the installed anchor) and the one that trusts the test
+// anchor; only the latter can accept a tool signed here.
+const std::string kShipped = PUSH_RUNNER_PROGRAM;
+const std::string kTestAnchor = PUSH_RUNNER_TEST_ANCHOR_PROGRAM;
+
+ChildResult launch(const std::string& program, std::vector<std::string> args,
+                   const std::vector<std::string>& environment = {}) {
+  args.insert(args.begin(), "push-runner");
+  return run_child(program, args, environment);
+}
+
+std::string signature_failure(const std::string& path) {
+  return "push-runner: signature verification failed for '" + path + "'\n";
+}
+
+TEST(Launcher, RefusesBadCommandLinesBeforeLookingAtTheTool) {
+  const std::string usage = "push-runner: usage: push-runner <cli-path> <collector-push args...>\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, usage},
+      {{"/no/such/tool"}, usage},
+      {{"/no/such/tool", ""}, "push-runner: rejected argument ''\n"},
+      {{"/no/such/tool", "collector-push", "--revision=1", "-x"},
+       "push-runner: rejected argument '--revision=1'\n"},
+      {{"/no/such/tool", "value with blanks"},
+       "push-runner: rejected argument 'value with blanks'\n"},
+  };
+  for (const Case& c : cases) {
+    const ChildResult r = launch(kShipped, c.args);
+    EXPECT_EQ(r.exit_status, 2) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(Launcher, ReportsTheCheckedPath) {
+  TempDir dir;
+  write_file(dir / "real/tool", "#!/bin/sh\n", 0755);
+  ASSERT_EQ(symlink("real/tool", (dir / "link").c_str()), 0);
+  write_file(dir / "Outer.app/Contents/MacOS/tool", "#!/bin/sh\n", 0755);
+  write_file(dir / "Nest.app/Contents/Inner.app/tool", "#!/bin/sh\n", 0755);
+  sign(dir / "Outer.app", "other-team");
+  sign(dir / "Nest.app/Contents/Inner.app", "team");
+
+  struct Case {
+    std::string cli_path;
+    std::string checked;
+  };
+  const Case cases[] = {
+      {"no/such/tool", "no/such/tool"},  // unresolvable: named as passed
+      {dir / "link", dir / "real/tool"},
+      {dir / "real/../real/./tool", dir / "real/tool"},
+      {dir / "Outer.app/Contents/MacOS/tool", dir / "Outer.app"},    // another team's
+      {dir / "Nest.app/Contents/Inner.app/tool", dir / "Nest.app"},  // only the inner signed
+  };
+  for (const Case& c : cases) {
+    const ChildResult r = launch(kTestAnchor, {c.cli_path, "collector-push"});
+    EXPECT_EQ(r.exit_status, 1) << c.cli_path;
+    EXPECT_EQ(r.err, signature_failure(c.checked));
+  }
+}
+
+TEST(Launcher, ShippedBuildRefusesToolsSignedUnderTheTestAnchor) {
+  TempDir dir;
+  copy_file(PUSH_RUNNER_PROBE_TOOL, dir / "tool", 0755);
+  sign(dir / "tool", "team");
+  const ChildResult r = launch(kShipped, {dir / "tool", "collector-push"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, signature_failure(dir / "tool"));
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(Launcher, HandsOverTheProcessToTheSignedTool) {
+  TempDir dir;
+  copy_file(PUSH_RUNNER_PROBE_TOOL, dir / "bin/tool", 0755);
+  sign(dir / "bin/tool", "team");
+  copy_file(PUSH_RUNNER_PROBE_TOOL, dir / "Tool.app/Contents/MacOS/tool", 0755);
+  sign(dir / "Tool.app", "team");
+
+  for (const std::string& cli_path :
+       {dir / "bin/../bin/tool", dir / "Tool.app/Contents/MacOS/tool"}) {
+    SCOPED_TRACE(cli_path);
+    const ChildResult r = launch(kTestAnchor, {cli_path, "collector-push", "--revision", "42"},
+                                 {"PROBE_VALUE=inherited", "PROBE_EXIT=7"});
+    EXPECT_EQ(r.exit_status, 7) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "pid=" + std::to_string(r.pid) + "\nargv[0]=" + cli_path +
+                         "\nargv[1]=collector-push\nargv[2]=--revision\nargv[3]=42\n"
+                         "PROBE_VALUE=inherited\n");
+  }
+}
+
+TEST(Launcher, ReportsAFailedHandOverWithTheSystemError) {
+  TempDir dir;
+  copy_file(PUSH_RUNNER_PROBE_TOOL, dir / "Tool.app/Contents/MacOS/tool", 0644);
+  sign(dir / "Tool.app", "team");
+  const ChildResult r =
+      launch(kTestAnchor, {dir / "Tool.app/Contents/MacOS/tool", "collector-push"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "push-runner: execv failed: " + std::string(std::strerror(EACCES)) +
+                       " (os error " + std::to_string(EACCES) + ")\n");
+}
+
+}  // namespace
+}  // namespace push_runner::testing
