@@ -36,114 +36,67 @@ std::string make_bundle(const TempDir& dir) {
 }
 
 TEST(CheckCodeSignature, AcceptsOnlyIntactCodeSignedForTheTeamUnderTheAnchor) {
+  using Tamper = std::function<void(const TempDir&, const std::string& code)>;
+  const Tamper untouched = [](const TempDir&, const std::string&) {};
   struct Case {
     const char* name;
-    std::function<std::string(const TempDir&)> make;  // returns the path to check
+    bool bundle;
+    const char* signer;  // nullptr: left unsigned
+    const char* chain;   // carried inside the signature
+    Tamper tamper;
     OSStatus expected;
   };
   const Case cases[] = {
-      {"tool signed for the team",
-       [](const TempDir& d) {
-         const std::string p = make_tool(d);
-         sign(p, "team");
-         return p;
-       },
-       kCodeSigningOk},
-      {"bundle signed for the team",
-       [](const TempDir& d) {
-         const std::string p = make_bundle(d);
-         sign(p, "team");
-         return p;
-       },
-       kCodeSigningOk},
-      {"leaf under an intermediate carried in the signature",
-       [](const TempDir& d) {
-         const std::string p = make_tool(d);
-         sign(p, "chained-team", "intermediate.pem");
-         return p;
-       },
-       kCodeSigningOk},
-      {"leaf under an intermediate the signature lacks",
-       [](const TempDir& d) {
-         const std::string p = make_tool(d);
-         sign(p, "chained-team");
-         return p;
-       },
+      {"tool signed for the team", false, "team", "", untouched, kCodeSigningOk},
+      {"bundle signed for the team", true, "team", "", untouched, kCodeSigningOk},
+      {"leaf under an intermediate carried in the signature", false, "chained-team",
+       "intermediate.pem", untouched, kCodeSigningOk},
+      {"leaf under an intermediate the signature lacks", false, "chained-team", "", untouched,
        kCodeSigningSignatureInvalid},
-      {"another team under the anchor",
-       [](const TempDir& d) {
-         const std::string p = make_bundle(d);
-         sign(p, "other-team");
-         return p;
-       },
+      {"another team under the anchor", true, "other-team", "", untouched,
        kCodeSigningRequirementFailed},
-      {"the team's name under an anchor nobody trusts",
-       [](const TempDir& d) {
-         const std::string p = make_tool(d);
-         sign(p, "stranger-team");
-         return p;
-       },
+      {"the team's name under an anchor nobody trusts", false, "stranger-team", "", untouched,
        kCodeSigningSignatureInvalid},
-      {"unsigned tool", [](const TempDir& d) { return make_tool(d); }, kCodeSigningUnsigned},
-      {"unsigned bundle", [](const TempDir& d) { return make_bundle(d); }, kCodeSigningUnsigned},
-      {"one byte of the tool changed",
-       [](const TempDir& d) {
-         const std::string p = make_tool(d);
-         sign(p, "team");
-         flip_byte(p, 12);
-         return p;
-       },
+      {"unsigned tool", false, nullptr, "", untouched, kCodeSigningUnsigned},
+      {"unsigned bundle", true, nullptr, "", untouched, kCodeSigningUnsigned},
+      {"one byte of the tool changed", false, "team", "",
+       [](const TempDir&, const std::string& code) { flip_byte(code, 12); },
        kCodeSigningSignatureInvalid},
-      {"signature garbled",
-       [](const TempDir& d) {
-         const std::string p = make_tool(d);
-         sign(p, "team");
-         flip_byte(p + ".p7s", 40);
-         return p;
-       },
+      {"signature garbled", false, "team", "",
+       [](const TempDir&, const std::string& code) { flip_byte(code + ".p7s", 40); },
        kCodeSigningSignatureInvalid},
-      {"signature of another tool",
-       [](const TempDir& d) {
+      {"signature of another tool", false, "team", "",
+       [](const TempDir& d, const std::string& code) {
          write_file(d / "other", "#!/bin/sh\necho other\n", 0755);
          sign(d / "other", "team");
-         const std::string p = make_tool(d);
-         std::filesystem::rename(d / "other.p7s", p + ".p7s");
-         return p;
+         std::filesystem::rename(d / "other.p7s", code + ".p7s");
        },
        kCodeSigningSignatureInvalid},
-      {"file added to a signed bundle",
-       [](const TempDir& d) {
-         const std::string p = make_bundle(d);
-         sign(p, "team");
-         write_file(p + "/Contents/MacOS/helper", "", 0755);
-         return p;
+      {"file added to a signed bundle", true, "team", "",
+       [](const TempDir&, const std::string& code) {
+         write_file(code + "/Contents/MacOS/helper", "", 0755);
        },
        kCodeSigningSignatureInvalid},
-      {"file changed in a signed bundle",
-       [](const TempDir& d) {
-         const std::string p = make_bundle(d);
-         sign(p, "team");
-         flip_byte(p + "/Contents/Info.plist", 2);
-         return p;
+      {"file changed in a signed bundle", true, "team", "",
+       [](const TempDir&, const std::string& code) { flip_byte(code + "/Contents/Info.plist", 2); },
+       kCodeSigningSignatureInvalid},
+      {"file removed from a signed bundle", true, "team", "",
+       [](const TempDir&, const std::string& code) {
+         std::filesystem::remove(code + "/Contents/Info.plist");
        },
        kCodeSigningSignatureInvalid},
-      {"file removed from a signed bundle",
-       [](const TempDir& d) {
-         const std::string p = make_bundle(d);
-         sign(p, "team");
-         std::filesystem::remove(p + "/Contents/Info.plist");
-         return p;
-       },
-       kCodeSigningSignatureInvalid},
-      {"nothing at the path", [](const TempDir& d) { return d / "missing"; },
+      {"nothing at the path", false, "team", "",
+       [](const TempDir&, const std::string& code) { std::filesystem::remove(code); },
        kCodeSigningCodeNotFound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string path = c.make(dir);
+    const std::string code = c.bundle ? make_bundle(dir) : make_tool(dir);
+    if (c.signer != nullptr) sign(code, c.signer, c.chain);
+    c.tamper(dir, code);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    EXPECT_EQ(check_code_signature(path, test_team(), pki_file("anchor.pem")), c.expected);
+    EXPECT_EQ(check_code_signature(code, test_team(), pki_file("anchor.pem")), c.expected);
   }
 }
 
