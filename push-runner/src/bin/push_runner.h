@@ -26,6 +26,8 @@ class ToolArgv {
  public:
   // Nothing if an element holds a NUL byte, which no real command line can carry.
   static std::optional<ToolArgv> build(std::vector<std::string> elements);
+  // Moving keeps the strings where they are (a vector hands over its buffer), so the
+  // pointers stay valid.
   ToolArgv(ToolArgv&&) = default;
   char* const* data() const { return pointers_.data(); }
   size_t size() const { return elements_.size(); }
