@@ -1,1 +1,159 @@
+#include "battery.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fixture_tree.h"
+
+namespace sampler {
+namespace {
+
+using platform::Battery;
+using platform::BatteryError;
+using platform::BatteryState;
+
+Battery battery(BatteryState state, float volts, float watts) {
+  Battery b;
+  b.state = state;
+  b.voltage = volts;
+  b.energy_rate = watts;
+  b.state_of_charge = 0.5f;
+  b.energy = 12.0f * 3600.0f * 2.0f;       // 2 Ah at 12 V
+  b.energy_full = 12.0f * 3600.0f * 4.0f;  // 4 Ah
+  b.energy_full_design = 12.0f * 3600.0f * 5.0f;
+  b.cycle_count = 17;
+  return b;
+}
+
+TEST(ReadBattery, Cases) {
+  struct Case {
+    const char* name;
+    Battery b;
+    int32_t current;
+    int32_t voltage;
+    bool on_battery, charging;
+  };
+  Battery dead = battery(BatteryState::Discharging, 0.0f, 10.0f);
+  Battery negative = battery(BatteryState::Charging, -1.0f, 10.0f);
+  Battery nan = battery(BatteryState::Full, std::nanf(""), 10.0f);
+  const Case cases[] = {
+      {"discharging", battery(BatteryState::Discharging, 12.0f, 10.0f), -833, 12000, true, false},
+      {"charging", battery(BatteryState::Charging, 12.0f, 10.0f), 833, 12000, false, true},
+      {"full", battery(BatteryState::Full, 12.0f, 0.0f), 0, 12000, false, false},
+      {"empty", battery(BatteryState::Empty, 12.0f, 1.0f), 83, 12000, false, false},
+      {"huge rate", battery(BatteryState::Discharging, 12.0f, 1e30f), -2147483647, 12000, true,
+       false},
+      {"zero voltage", dead, 0, 0, true, false},
+      {"negative voltage", negative, 0, -1000, false, true},
+      {"NaN voltage", nan, 0, 0, false, false},
+  };
+  for (const auto& c : cases) {
+    SensorSample s;
+    EXPECT_EQ(read_battery({c.b}, s), c.current) << c.name;
+    EXPECT_EQ(s.BatteryVoltage, c.voltage) << c.name;
+    EXPECT_EQ(s.IsOnBattery, c.on_battery) << c.name;
+    EXPECT_EQ(s.BatteryIsCharging, c.charging) << c.name;
+    EXPECT_EQ(s.BatteryPercent, 50) << c.name;
+    EXPECT_EQ(s.BatteryCycles, 17u) << c.name;
+    const bool capacities = c.b.voltage > 0.0f;
+    EXPECT_EQ(s.BatteryCurrentCapacity, capacities ? 2000u : 0u) << c.name;
+    EXPECT_EQ(s.BatteryFullCapacity, capacities ? 4000u : 0u) << c.name;
+    EXPECT_EQ(s.BatteryDesignCapacity, capacities ? 5000u : 0u) << c.name;
+  }
+}
+
+TEST(ReadBattery, MinutesOnlyWhileDischargingBelow65535) {
+  const struct {
+    BatteryState state;
+    std::optional<float> seconds;
+    std::optional<int32_t> minutes;
+  } cases[] = {
+      {BatteryState::Discharging, 7200.0f, 120},
+      {BatteryState::Discharging, 3932100.0f, std::nullopt},  // 65535 minutes
+      {BatteryState::Discharging, 3932040.0f, 65534},
+      {BatteryState::Discharging, -600.0f, -10},  // a signed comparison: passes
+      {BatteryState::Discharging, std::nullopt, std::nullopt},
+      {BatteryState::Charging, 7200.0f, std::nullopt},
+      {BatteryState::Full, 7200.0f, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Battery b = battery(c.state, 12.0f, 10.0f);
+    b.time_to_empty = c.seconds;
+    SensorSample s;
+    read_battery({b}, s);
+    EXPECT_EQ(s.BatteryMins, c.minutes) << c.seconds.value_or(-1);
+  }
+}
+
+TEST(ReadBattery, FirstBatteryAfterErrorsAndNoBattery) {
+  Battery second = battery(BatteryState::Charging, 10.0f, 1.0f);
+  second.cycle_count.reset();
+  SensorSample s;
+  EXPECT_EQ(read_battery({BatteryError{"x"}, second, battery(BatteryState::Full, 12, 0)}, s), 100);
+  EXPECT_EQ(s.BatteryVoltage, 10000);
+  EXPECT_EQ(s.BatteryCycles, 0u);
+
+  for (const auto& entries : {std::vector<platform::BatteryEntry>{},
+                              std::vector<platform::BatteryEntry>{BatteryError{"x"}}}) {
+    SensorSample none;
+    none.BatteryMins = 5;
+    EXPECT_EQ(read_battery(entries, none), 0);
+    EXPECT_EQ(none, SensorSample{});
+  }
+}
+
+TEST(BatteryDataCapacity, PatternOnFixtureTexts) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* key;
+    std::optional<uint32_t> value;
+  } cases[] = {
+      {"same line", R"(  "BatteryData" = {"Voltage"=12000,"FullChargeCapacity"=5103,"X"=1})",
+       "FullChargeCapacity", 5103},
+      {"first match wins",
+       "\"BatteryData\" = {\"RemainingCapacity\"=7,\"RemainingCapacity\"=8}\n"
+       "\"BatteryData\" = {\"RemainingCapacity\"=9}",
+       "RemainingCapacity", 7},
+      {"following line", "\"BatteryData\" = {\"Voltage\"=1,\n\"FullChargeCapacity\"=5103}",
+       "FullChargeCapacity", std::nullopt},
+      {"outside the dictionary", R"("FullChargeCapacity"=5103)", "FullChargeCapacity",
+       std::nullopt},
+      {"blank before equals", R"("BatteryData" = {"FullChargeCapacity" = 5103})",
+       "FullChargeCapacity", std::nullopt},
+      {"largest value", R"("BatteryData" = {"FullChargeCapacity"=4294967295})",
+       "FullChargeCapacity", 4294967295u},
+      {"too large", R"("BatteryData" = {"FullChargeCapacity"=4294967296})", "FullChargeCapacity",
+       std::nullopt},
+      {"CRLF line", "\"BatteryData\" = {\"FullChargeCapacity\"=42}\r\n", "FullChargeCapacity", 42},
+  };
+  for (const auto& c : cases) EXPECT_EQ(battery_data_capacity(c.text, c.key), c.value) << c.name;
+}
+
+TEST(BatteryCapacityFallback, FillsOnlyZeroCapacities) {
+  const std::string listing =
+      R"("BatteryData" = {"FullChargeCapacity"=5103,"RemainingCapacity"=4000})";
+  SensorSample s;
+  s.BatteryCurrentCapacity = 12;
+  apply_capacity_fallback(listing, s);
+  EXPECT_EQ(s.BatteryFullCapacity, 5103u);
+  EXPECT_EQ(s.BatteryCurrentCapacity, 12u);
+  EXPECT_EQ(s.BatteryDesignCapacity, 0u);
+
+  testing::FixtureTree tree;
+  ToolPaths tools;
+  tools.battery_command = tree.script("ioreg", "echo '" + listing + "'").string();
+  SensorSample from_command;
+  battery_capacity_fallback(tools, from_command);
+  EXPECT_EQ(from_command.BatteryFullCapacity, 5103u);
+  EXPECT_EQ(from_command.BatteryCurrentCapacity, 4000u);
+
+  tools.shell = tree.path("no-such-shell").string();
+  SensorSample unchanged;
+  battery_capacity_fallback(tools, unchanged);
+  EXPECT_EQ(unchanged, SensorSample{});
+}
+
+}  // namespace
+}  // namespace sampler
