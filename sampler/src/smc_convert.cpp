@@ -49,8 +49,15 @@ std::optional<size_t> integer_width(uint32_t type) {
   }
 }
 
-SmcValue unknown(std::span<const uint8_t> bytes) {
-  return SmcUnknown{std::vector<uint8_t>(bytes.begin(), bytes.end())};
+// Builds the result in place: moving a nested variant trips a false uninitialised-use
+// warning in GCC 12 under the sanitizers.
+template <class T, class... Args>
+ConvertResult make(Args&&... args) {
+  return ConvertResult(std::in_place_index<0>, std::in_place_type<T>, std::forward<Args>(args)...);
+}
+
+ConvertResult unknown(std::span<const uint8_t> bytes) {
+  return make<SmcUnknown>(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 }  // namespace
@@ -63,7 +70,7 @@ ConvertResult convert(std::span<const uint8_t> bytes, uint32_t data_type) {
     if (n != 4) return SizeMismatch{};
     float value;
     std::memcpy(&value, bytes.data(), 4);
-    return SmcValue{SmcFloat{value}};
+    return make<SmcFloat>(value);
   }
   if ((type[0] == 'f' || type[0] == 's') && type[1] == 'p') {
     const bool is_signed = type[0] == 's';
@@ -74,23 +81,23 @@ ConvertResult convert(std::span<const uint8_t> bytes, uint32_t data_type) {
     const float divisor = static_cast<float>(1u << y);
     const float raw = is_signed ? static_cast<float>(static_cast<int16_t>(big_endian(bytes)))
                                 : static_cast<float>(static_cast<uint16_t>(big_endian(bytes)));
-    return SmcValue{SmcFloat{raw / divisor}};
+    return make<SmcFloat>(raw / divisor);
   }
-  if (data_type == four_cc("flag")) return SmcValue{SmcFlag{n >= 1 && bytes[0] != 0}};
+  if (data_type == four_cc("flag")) return make<SmcFlag>(n >= 1 && bytes[0] != 0);
   if (const auto width = integer_width(data_type)) {
     if (n != *width) return SizeMismatch{};
-    if (type[0] == 'u') return SmcValue{SmcUint{big_endian(bytes)}};
-    return SmcValue{SmcInt{big_endian_signed(bytes)}};
+    if (type[0] == 'u') return make<SmcUint>(big_endian(bytes));
+    return make<SmcInt>(big_endian_signed(bytes));
   }
   if (data_type == four_cc("hex_")) {
-    if (n == 1 || n == 2 || n == 4 || n == 8) return SmcValue{SmcUint{big_endian(bytes)}};
+    if (n == 1 || n == 2 || n == 4 || n == 8) return make<SmcUint>(big_endian(bytes));
     return unknown(bytes);
   }
   if (data_type == four_cc("ch8*")) {
     size_t end = 0;
     while (end < n && bytes[end] != 0) ++end;
-    return SmcValue{
-        SmcStr{utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), end))}};
+    return make<SmcStr>(
+        utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), end)));
   }
   return unknown(bytes);
 }
