@@ -123,6 +123,18 @@ TEST(CollectInfo, RunsBothToolsAndIgnoresTheirStatus) {
   tools.diskutil =
       tree.script("diskutil2", "printf 'Device Identifier: d\\377\\nPurgeable 3\\n'\n").string();
   EXPECT_EQ(collect_info(tools), Info{});
+
+  // A display report that is JSON apart from an invalid byte gives nothing either.
+  tools.system_profiler =
+      tree.script("profiler2",
+                  "printf '{\"SPDisplaysDataType\":[{\"spdisplays_metal\":\"\\377\"}]}'\n")
+          .string();
+  EXPECT_EQ(read_metal_support(tools).version, std::nullopt);
+  tools.system_profiler =
+      tree.script("profiler3",
+                  "printf '{\"SPDisplaysDataType\":[{\"spdisplays_metal\":\"\\303\\251\"}]}'\n")
+          .string();
+  EXPECT_EQ(read_metal_support(tools).version, "\xc3\xa9");
 }
 
 }  // namespace
