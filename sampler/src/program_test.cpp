@@ -18,7 +18,7 @@ const std::string kFixtureRunner = QELVLIB_S_FIXTURE_PATH;
 const std::string kEmptyInfo =
     "{\"MetalFamilies\":[],\"MetalVersion\":null,\"VolumePurgeable\":[]}\n";
 
-TEST(Program, ArgumentsOtherThanTheModesPrintNothing) {
+TEST(SamplerProgram, ArgumentsOtherThanTheModesPrintNothing) {
   const std::vector<std::vector<std::string>> cases = {
       {},      {""},  {"-S"},  {"-INFO"}, {"-info2"},  {"info"},
       {"--s"}, {"s"}, {"-s "}, {"-"},     {"x", "-s"}, {"x", "-info"},
@@ -33,7 +33,7 @@ TEST(Program, ArgumentsOtherThanTheModesPrintNothing) {
   }
 }
 
-TEST(Program, InfoOnThisMachineIsTheEmptyForm) {
+TEST(SamplerProgram, InfoOnThisMachineIsTheEmptyForm) {
   // The display report and disk listing tools do not exist here.
   for (const auto& argv : {std::vector<std::string>{kProgram, "-info"},
                            std::vector<std::string>{kProgram, "-info", "-s"}}) {
@@ -44,7 +44,7 @@ TEST(Program, InfoOnThisMachineIsTheEmptyForm) {
   }
 }
 
-TEST(Program, SampleOnThisMachineHasAllKeysInOrder) {
+TEST(SamplerProgram, SampleOnThisMachineHasAllKeysInOrder) {
   const auto r = run_program({kProgram, "-s"});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_FALSE(r.out.empty());
@@ -64,7 +64,7 @@ TEST(Program, SampleOnThisMachineHasAllKeysInOrder) {
   EXPECT_LE(json["CpuUsage"].get<int>(), 100);
 }
 
-TEST(Program, FailedWriteToStandardOutputGives101) {
+TEST(SamplerProgram, FailedWriteToStandardOutputGives101) {
   for (const Stdout mode : {Stdout::DevFull, Stdout::ClosedPipe}) {
     for (const char* arg : {"-info", "-s"}) {
       const auto r = run_program({kProgram, arg}, mode);
@@ -127,7 +127,7 @@ float PCPG 3.7
 raw   TCGC sp78 3780   # 55.5
 )";
 
-TEST(Program, SampleFromFakeSmcAndFixtures) {
+TEST(SamplerProgram, SampleFromFakeSmcAndFixtures) {
   FixtureMachine m;
   const std::string expected =
       R"({"CpuUsage":0,"CpuTemp":32,"CpuPower":17,"CpuFreq":3100,"CpuFreqMax":3100,)"
@@ -144,7 +144,7 @@ TEST(Program, SampleFromFakeSmcAndFixtures) {
   }
 }
 
-TEST(Program, SmcThatCannotBeOpenedPrintsNothing) {
+TEST(SamplerProgram, SmcThatCannotBeOpenedPrintsNothing) {
   FixtureMachine m;
   const auto r = run_program(m.argv("missing\n", {"-s"}));
   EXPECT_EQ(r.status, 0);
@@ -152,7 +152,7 @@ TEST(Program, SmcThatCannotBeOpenedPrintsNothing) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(Program, FatalCoreTemperatureErrorGives101AndNoOutput) {
+TEST(SamplerProgram, FatalCoreTemperatureErrorGives101AndNoOutput) {
   FixtureMachine m;
   const auto r = run_program(m.argv(std::string(kSmcTable) + "fault TC2C 5 0xE00002BC\n", {"-s"}));
   EXPECT_EQ(r.status, 101);
