@@ -102,7 +102,10 @@ void AppendJsonDouble(std::string& out, double value) {
   for (char c : mantissa) {
     if (c != '.') digits[n++] = c;
   }
-  const int exponent = std::atoi(text.data() + e_at + 1);  // value = d.ddd * 10^exponent
+  std::string_view exponent_text = text.substr(e_at + 1);
+  if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
+  int exponent = 0;  // value = d.ddd * 10^exponent
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
   const int s = exponent + 1;                               // value = 0.dddd * 10^s
   if (s > 17 || s < -3) {
     out.push_back(digits[0]);
