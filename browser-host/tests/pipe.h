@@ -55,7 +55,8 @@ inline std::thread Feed(Fd fd, std::string bytes, std::size_t chunk = 0,
   return std::thread([fd = std::move(fd), bytes = std::move(bytes), chunk, pause] {
     std::size_t done = 0;
     while (done < bytes.size()) {
-      const std::size_t want = chunk == 0 ? bytes.size() - done : std::min(chunk, bytes.size() - done);
+      const std::size_t want =
+          chunk == 0 ? bytes.size() - done : std::min(chunk, bytes.size() - done);
       const ssize_t n = ::write(fd.get(), bytes.data() + done, want);
       if (n <= 0) return;
       done += static_cast<std::size_t>(n);

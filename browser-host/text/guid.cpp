@@ -11,8 +11,8 @@ namespace {
 // White space as the GUID forms allow it around the text: the Unicode White_Space set.
 bool IsWhiteSpace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 std::string_view TrimWhiteSpace(std::string_view s) {
@@ -133,8 +133,8 @@ std::optional<std::string> ParseGuid(std::string_view text) {
     ok = ParseDigits(s, bytes);
   } else if (s.size() == 36) {
     ok = ParseHyphenated(s, bytes);
-  } else if (s.size() == 38 && ((s.front() == '{' && s.back() == '}') ||
-                                (s.front() == '(' && s.back() == ')'))) {
+  } else if (s.size() == 38 &&
+             ((s.front() == '{' && s.back() == '}') || (s.front() == '(' && s.back() == ')'))) {
     ok = ParseHyphenated(s.substr(1, 36), bytes);
   }
   if (!ok && s.size() > 38 && s.front() == '{') ok = ParseHexStructure(s, bytes);

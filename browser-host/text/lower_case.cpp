@@ -17,7 +17,8 @@ std::string ToLowerInvariant(std::string_view utf8) {
       ++pos;
       continue;
     }
-    AppendUtf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(DecodeUtf8At(utf8, pos)))));
+    AppendUtf8(out,
+               static_cast<char32_t>(u_tolower(static_cast<UChar32>(DecodeUtf8At(utf8, pos)))));
   }
   return out;
 }

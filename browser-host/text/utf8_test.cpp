@@ -13,21 +13,23 @@ TEST(Utf8Test, OneReplacementPerMaximalIllFormedSubsequence) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain", "plain"},
       {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
-      {"\xEF\xBF\xBD", kFffd},                                // U+FFFD itself is fine
-      {"\xC3\x28", kFffd + "("},                              // lead byte, then no continuation
-      {"\xC3", kFffd},                                        // cut at the end
-      {"\xE2\x82", kFffd},                                    // one truncated sequence, one U+FFFD
+      {"\xEF\xBF\xBD", kFffd},    // U+FFFD itself is fine
+      {"\xC3\x28", kFffd + "("},  // lead byte, then no continuation
+      {"\xC3", kFffd},            // cut at the end
+      {"\xE2\x82", kFffd},        // one truncated sequence, one U+FFFD
       {"\xE2\x82x", kFffd + "x"},
       {"\xF0\x9F\x98", kFffd},
-      {"\x80", kFffd},                                        // lone continuation
+      {"\x80", kFffd},  // lone continuation
       {"\x80\x80", kFffd + kFffd},
-      {"\xC0\xAF", kFffd + kFffd},                            // overlong: C0 is never a lead
-      {"\xE0\x80\xAF", kFffd + kFffd + kFffd},                // overlong three-byte form
-      {"\xED\xA0\x80", kFffd + kFffd + kFffd},                // an encoded surrogate
-      {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},    // above U+10FFFF
+      {"\xC0\xAF", kFffd + kFffd},                          // overlong: C0 is never a lead
+      {"\xE0\x80\xAF", kFffd + kFffd + kFffd},              // overlong three-byte form
+      {"\xED\xA0\x80", kFffd + kFffd + kFffd},              // an encoded surrogate
+      {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},  // above U+10FFFF
       {"\xF5", kFffd},
       {"\xFF", kFffd},
-      {"a\xF1\x80\x80\xE1\x80\xC2" "b", "a" + kFffd + kFffd + kFffd + "b"},
+      {"a\xF1\x80\x80\xE1\x80\xC2"
+       "b",
+       "a" + kFffd + kFffd + kFffd + "b"},
   };
   for (const auto& [in, want] : cases) {
     EXPECT_EQ(DecodeUtf8Lossy(in), want) << testing::PrintToString(in);

@@ -1,10 +1,11 @@
 #include "wire/json_reader.h"
 
+#include <locale.h>
+
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 #include <vector>
 
 #include "text/utf8.h"
@@ -45,13 +46,20 @@ JsonReader::Token JsonReader::Peek() {
   SkipWhiteSpace();
   if (pos_ >= text_.size()) return Token::kEnd;
   switch (text_[pos_]) {
-    case 'n': return Token::kNull;
-    case 'f': return Token::kFalse;
-    case 't': return Token::kTrue;
-    case '"': return Token::kString;
-    case '{': return Token::kObject;
-    case '[': return Token::kArray;
-    default: return (text_[pos_] == '-' || IsDigit(text_[pos_])) ? Token::kNumber : Token::kOther;
+    case 'n':
+      return Token::kNull;
+    case 'f':
+      return Token::kFalse;
+    case 't':
+      return Token::kTrue;
+    case '"':
+      return Token::kString;
+    case '{':
+      return Token::kObject;
+    case '[':
+      return Token::kArray;
+    default:
+      return (text_[pos_] == '-' || IsDigit(text_[pos_])) ? Token::kNumber : Token::kOther;
   }
 }
 
@@ -70,9 +78,14 @@ bool JsonReader::ConsumeNull() {
 
 bool JsonReader::ReadBool(bool& out) {
   switch (Peek()) {
-    case Token::kTrue: out = true; return Expect("true");
-    case Token::kFalse: out = false; return Expect("false");
-    default: return Fail("expected true or false");
+    case Token::kTrue:
+      out = true;
+      return Expect("true");
+    case Token::kFalse:
+      out = false;
+      return Expect("false");
+    default:
+      return Fail("expected true or false");
   }
 }
 
@@ -82,10 +95,14 @@ bool JsonReader::ReadHex4(uint32_t& unit) {
   for (int i = 0; i < 4; ++i) {
     const char c = text_[pos_++];
     uint32_t v;
-    if (IsDigit(c)) v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else return Fail("bad hex digit in \\u escape");
+    if (IsDigit(c))
+      v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else
+      return Fail("bad hex digit in \\u escape");
     unit = unit << 4 | v;
   }
   return true;
@@ -126,14 +143,30 @@ bool JsonReader::ReadString(std::string& out) {
     if (++pos_ >= n) return Fail("unterminated escape");
     const char e = text_[pos_++];
     switch (e) {
-      case '"': out.push_back('"'); break;
-      case '\\': out.push_back('\\'); break;
-      case '/': out.push_back('/'); break;
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
+      case '"':
+        out.push_back('"');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case '/':
+        out.push_back('/');
+        break;
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
       case 'u': {
         uint32_t unit;
         if (!ReadHex4(unit)) return false;
@@ -149,7 +182,8 @@ bool JsonReader::ReadString(std::string& out) {
         AppendUtf8(out, unit);
         break;
       }
-      default: return Fail("invalid escape");
+      default:
+        return Fail("invalid escape");
     }
   }
 }
@@ -195,7 +229,8 @@ bool JsonReader::ReadInteger(int64_t min, int64_t max, int64_t& out) {
   const auto r = std::from_chars(token.data(), token.data() + token.size(), magnitude);
   if (r.ec != std::errc()) return Fail("integer out of range");
   // Compare magnitudes first so that the conversion to int64 cannot overflow.
-  const uint64_t limit = negative ? static_cast<uint64_t>(-(min + 1)) + 1 : static_cast<uint64_t>(max);
+  const uint64_t limit =
+      negative ? static_cast<uint64_t>(-(min + 1)) + 1 : static_cast<uint64_t>(max);
   if ((negative && min >= 0 && magnitude != 0) || magnitude > limit) {
     return Fail("integer out of range");
   }
@@ -283,10 +318,18 @@ bool JsonReader::SkipValue() {
   do {
     bool just_opened = false;
     switch (Peek()) {
-      case Token::kNull: if (!Expect("null")) return false; break;
-      case Token::kTrue: if (!Expect("true")) return false; break;
-      case Token::kFalse: if (!Expect("false")) return false; break;
-      case Token::kString: if (!ReadString(scratch)) return false; break;
+      case Token::kNull:
+        if (!Expect("null")) return false;
+        break;
+      case Token::kTrue:
+        if (!Expect("true")) return false;
+        break;
+      case Token::kFalse:
+        if (!Expect("false")) return false;
+        break;
+      case Token::kString:
+        if (!ReadString(scratch)) return false;
+        break;
       case Token::kNumber: {
         std::string_view token;
         bool integral;
@@ -303,7 +346,8 @@ bool JsonReader::SkipValue() {
         open.push_back(false);
         just_opened = true;
         break;
-      default: return Fail("expected a value");
+      default:
+        return Fail("expected a value");
     }
     // Move on to the next value of the innermost open container, closing finished ones.
     while (!open.empty()) {

@@ -28,8 +28,12 @@ constexpr auto kEscape = MakeEscapeTable();
 
 void AppendUnitEscape(std::string& out, uint32_t unit) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  const char esc[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF],
-                       kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
+  const char esc[6] = {'\\',
+                       'u',
+                       kHex[(unit >> 12) & 0xF],
+                       kHex[(unit >> 8) & 0xF],
+                       kHex[(unit >> 4) & 0xF],
+                       kHex[unit & 0xF]};
   out.append(esc, 6);
 }
 
@@ -106,7 +110,7 @@ void AppendJsonDouble(std::string& out, double value) {
   if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
   int exponent = 0;  // value = d.ddd * 10^exponent
   std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
-  const int s = exponent + 1;                               // value = 0.dddd * 10^s
+  const int s = exponent + 1;  // value = 0.dddd * 10^s
   if (s > 17 || s < -3) {
     out.push_back(digits[0]);
     if (n > 1) {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -92,11 +92,11 @@ TEST(JsonWriterTest, Escaping) {
       {"\x7F", R"("\u007F")"},
       {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
       {std::string("\0\x01\x1F", 3), R"("\u0000\u0001\u001F")"},
-      {"\xC3\xA9", R"("\u00E9")"},               // e-acute
-      {"\xE2\x82\xAC", R"("\u20AC")"},           // euro sign
-      {"\xEF\xBB\xBF", R"("\uFEFF")"},           // a byte-order mark inside a text
-      {"\xF0\x9F\x98\x80", R"("\uD83D\uDE00")"}, // an emoji: its surrogate pair
-      {"\xC3\x28", R"("\uFFFD(")"},              // ill-formed UTF-8
+      {"\xC3\xA9", R"("\u00E9")"},                  // e-acute
+      {"\xE2\x82\xAC", R"("\u20AC")"},              // euro sign
+      {"\xEF\xBB\xBF", R"("\uFEFF")"},              // a byte-order mark inside a text
+      {"\xF0\x9F\x98\x80", R"("\uD83D\uDE00")"},    // an emoji: its surrogate pair
+      {"\xC3\x28", R"("\uFFFD(")"},                 // ill-formed UTF-8
       {"\xED\xA0\x80", R"("\uFFFD\uFFFD\uFFFD")"},  // an encoded surrogate
       {"", R"("")"},
   };

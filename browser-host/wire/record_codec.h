@@ -54,7 +54,9 @@ bool RecordEquals(const R& a, const R& b) {
 
 // ---- hashing ----
 
-inline void Mix(std::size_t& h, std::size_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); }
+inline void Mix(std::size_t& h, std::size_t v) {
+  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+}
 
 inline std::size_t HashValue(double v) {
   if (std::isnan(v)) return 0x7FF8;  // every NaN is equal to every other
@@ -95,9 +97,12 @@ inline void Print(std::string& out, bool v) { out += v ? "True" : "False"; }
 inline void Print(std::string& out, int32_t v) { AppendJsonInt(out, v); }
 inline void Print(std::string& out, int64_t v) { AppendJsonInt(out, v); }
 inline void Print(std::string& out, double v) {
-  if (std::isnan(v)) out += "NaN";
-  else if (std::isinf(v)) out += v > 0 ? "Infinity" : "-Infinity";
-  else AppendJsonDouble(out, v);
+  if (std::isnan(v))
+    out += "NaN";
+  else if (std::isinf(v))
+    out += v > 0 ? "Infinity" : "-Infinity";
+  else
+    AppendJsonDouble(out, v);
 }
 inline void Print(std::string& out, const TextMapPtr& v) {
   if (v) out += "Map[" + std::to_string(v->size()) + "]";
@@ -140,8 +145,10 @@ template <class R>
 void WriteRecord(std::string& out, const R& r);
 
 inline void WriteValue(std::string& out, const Text& v) {
-  if (v) AppendJsonString(out, *v);
-  else out += "null";
+  if (v)
+    AppendJsonString(out, *v);
+  else
+    out += "null";
 }
 inline void WriteValue(std::string& out, bool v) { out += v ? "true" : "false"; }
 inline void WriteValue(std::string& out, int32_t v) { AppendJsonInt(out, v); }
@@ -177,8 +184,10 @@ inline void WriteValue(std::string& out, const Int32Array& v) {
 }
 template <WireRecord R>
 void WriteValue(std::string& out, const std::optional<R>& v) {
-  if (v) WriteRecord(out, *v);
-  else out += "null";
+  if (v)
+    WriteRecord(out, *v);
+  else
+    out += "null";
 }
 template <WireRecord R>
 void WriteValue(std::string& out, const RecordList<R>& v) {
@@ -195,8 +204,10 @@ void WriteValue(std::string& out, const RecordList<R>& v) {
 }
 template <class T>
 void WriteValue(std::string& out, const std::optional<T>& v) {
-  if (v) WriteValue(out, *v);
-  else out += "null";
+  if (v)
+    WriteValue(out, *v);
+  else
+    out += "null";
 }
 
 // `{"name":` for the first field and `,"name":` for the others, escaped once per type.

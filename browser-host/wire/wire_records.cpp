@@ -21,9 +21,9 @@ WireNetworkMetric::WireNetworkMetric(Text id, Text protocol, Text url_domain, bo
       DestHost(std::move(dest_host)),
       DestPort(dest_port) {}
 
-#define VELMORA_WIRE_RECORD_OPERATIONS(R)                                                  \
+#define VELMORA_WIRE_RECORD_OPERATIONS(R)                                                      \
   bool R::operator==(const R& other) const { return wire_detail::RecordEquals(*this, other); } \
-  std::size_t R::Hash() const { return wire_detail::RecordHash(*this); }                   \
+  std::size_t R::Hash() const { return wire_detail::RecordHash(*this); }                       \
   std::string R::ToString() const { return wire_detail::RecordToString(*this); }
 
 VELMORA_WIRE_RECORD_OPERATIONS(CaptureHeader)

@@ -29,8 +29,9 @@ const std::string kEmptyGeo =
 TEST(WireRecordGoldenTest, StatusMsg) {
   EXPECT_EQ(Codec().Write(StatusMsg{"status", false, std::nullopt}),
             R"({"type":"status","enabled":false,"diagnosticUntil":null})");
-  EXPECT_EQ(Codec().Write(StatusMsg{"status", true, "2099-01-01T00:00:00+02:00"}),
-            R"({"type":"status","enabled":true,"diagnosticUntil":"2099-01-01T00:00:00\u002B02:00"})");
+  EXPECT_EQ(
+      Codec().Write(StatusMsg{"status", true, "2099-01-01T00:00:00+02:00"}),
+      R"({"type":"status","enabled":true,"diagnosticUntil":"2099-01-01T00:00:00\u002B02:00"})");
 }
 
 TEST(WireRecordGoldenTest, NetworkMetricWithOnlyTheRequiredMembers) {

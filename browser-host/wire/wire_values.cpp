@@ -10,7 +10,8 @@ TextMap::TextMap(std::initializer_list<Entry> entries) {
 }
 
 TextMap::TextMap(const TextMap& other) : entries_(other.entries_) {
-  if (other.index_) index_ = std::make_unique<std::unordered_map<std::string, std::size_t>>(*other.index_);
+  if (other.index_)
+    index_ = std::make_unique<std::unordered_map<std::string, std::size_t>>(*other.index_);
 }
 
 TextMap& TextMap::operator=(const TextMap& other) {
