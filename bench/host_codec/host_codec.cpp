@@ -1,5 +1,6 @@
 // Parses and re-serialises a 1 MiB "observations" frame of 200 valid observations, and
-// measures the peak memory of parsing a 1 MiB frame of about 350,000 empty objects.
+// measures the peak memory of parsing a 1 MiB frame of about 350,000 empty objects (as
+// observations, as capture entries, and in a member the reader skips).
 // Prints one line per figure: name, our value, the target, and our value / target (for
 // memory: target / ours, so that above 1 is good in every line).
 #include <sys/resource.h>
@@ -8,7 +9,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "wire/framing.h"
 #include "wire/wire_json_context.h"
@@ -138,15 +141,27 @@ int main() {
   std::printf("observations frame: %zu bytes, %zu observations\n", frame.size(),
               message->Observations->size());
 
+  // Parsing, and parsing with every observation made into its record, as the host does.
+  const double parse_and_make = SecondsPerRun([&] {
+    const auto m = codec.ReadIncomingMessage(frame);
+    for (const auto& o : *m->Observations) {
+      if (!o) std::abort();
+    }
+  });
   const double parse = SecondsPerRun([&] { codec.ReadIncomingMessage(frame); });
+  // Make every record first, so that writing is timed alone.
+  std::vector<std::optional<BrowserObservation>> records(message->Observations->begin(),
+                                                         message->Observations->end());
+  IncomingMessage built = *message;
+  built.Observations = velmora::host::MakeRecordList(records);
   std::string out;
   const double write = SecondsPerRun([&] {
     out.clear();
-    codec.WriteTo(out, *message);
+    codec.WriteTo(out, built);
   });
   const std::size_t written = out.size();
   std::vector<WireNetworkMetric> rows;
-  for (const auto& o : *message->Observations) rows.push_back(Row(*o));
+  for (const auto& o : records) rows.push_back(Row(*o));
   std::size_t row_bytes = 0;
   const double write_rows = SecondsPerRun([&] {
     row_bytes = 0;
@@ -158,14 +173,17 @@ int main() {
   });
 
   Line("parse observations frame", frame.size() / kMiB / parse, 100, "MB/s", true);
+  Line("parse, then make 200 records", frame.size() / kMiB / parse_and_make, 100, "MB/s", true);
   Line("write observations frame", written / kMiB / write, 200, "MB/s", true);
   Line("write 200 network-metric rows", row_bytes / kMiB / write_rows, 200, "MB/s", true);
 
   const std::string listed = EmptyObjects(R"({"type":"observations","observations":[)");
+  const std::string entries = EmptyObjects(R"({"type":"capture","entries":[)");
   const std::string skipped = EmptyObjects(R"({"type":"observations","x":[)");
   std::printf("empty-object frames: %zu and %zu bytes, %zu objects each\n", listed.size(),
               skipped.size(), (listed.size() - 40) / 3);
   Line("peak memory, empty observations", PeakMiBOfParsing(listed), 64, "MiB", false);
+  Line("peak memory, empty capture entries", PeakMiBOfParsing(entries), 64, "MiB", false);
   Line("peak memory, empty objects skipped", PeakMiBOfParsing(skipped), 64, "MiB", false);
   return 0;
 }

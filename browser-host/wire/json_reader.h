@@ -22,6 +22,8 @@ class JsonReader {
   explicit JsonReader(std::string_view text) : text_(text) {}
 
   bool failed() const { return failed_; }
+  // The offset of the next byte to read; after Peek(), the first byte of the next value.
+  std::size_t position() const { return pos_; }
   const std::string& error() const { return error_; }
   bool Fail(std::string why);
 

@@ -196,9 +196,11 @@ void WriteValue(std::string& out, const RecordList<R>& v) {
     return;
   }
   out.push_back('[');
-  for (std::size_t i = 0; i < v->size(); ++i) {
-    if (i) out.push_back(',');
-    WriteValue(out, (*v)[i]);
+  bool first = true;
+  for (const std::optional<R>& element : *v) {
+    if (!first) out.push_back(',');
+    first = false;
+    WriteValue(out, element);
   }
   out.push_back(']');
 }
@@ -240,10 +242,14 @@ void WriteRecord(std::string& out, const R& r) {
 
 // ---- reading ----
 
-// Per-read state: the reader and a scratch buffer for member names.
+// Per-read state: the reader, a scratch buffer for member names, and the text, of which
+// record lists keep one shared copy.
 struct ReadContext {
+  explicit ReadContext(std::string_view json) : reader(json), text(json) {}
   JsonReader reader;
   std::string name;
+  std::string_view text;
+  std::shared_ptr<const std::string> shared_text;
 };
 
 template <class R>
@@ -319,6 +325,8 @@ bool ReadValue(ReadContext& c, std::optional<R>& v) {
   v.emplace();
   return ReadRecord(c, *v);
 }
+// Each element is read in full into one scratch record, so that the whole text is checked
+// now, and only its place is kept (see RecordSequence).
 template <WireRecord R>
 bool ReadValue(ReadContext& c, RecordList<R>& v) {
   if (c.reader.ConsumeNull()) {
@@ -326,10 +334,19 @@ bool ReadValue(ReadContext& c, RecordList<R>& v) {
     return true;
   }
   if (!c.reader.BeginArray()) return false;
-  auto list = std::make_shared<std::vector<std::optional<R>>>();
+  if (!c.shared_text) c.shared_text = std::make_shared<const std::string>(c.text);
+  auto list = std::make_shared<RecordSequence<R>>(c.shared_text);
+  std::optional<R> scratch;
   bool first = true;
   while (c.reader.NextElement(first)) {
-    if (!ReadValue(c, list->emplace_back())) return false;
+    if (c.reader.ConsumeNull()) {
+      list->AppendAbsent();
+      continue;
+    }
+    const std::size_t begin = c.reader.position();
+    if (!scratch) scratch.emplace();
+    if (!ReadRecord(c, *scratch)) return false;
+    list->AppendElement(begin, c.reader.position());
   }
   if (c.reader.failed()) return false;
   v = std::move(list);

@@ -175,10 +175,10 @@ TEST(WireRecordValueTest, EqualityAndHashFollowEveryField) {
   o1.Id.reset();  // absent is not the empty text
   EXPECT_NE(o1, o2);
 
-  const auto list = std::make_shared<const std::vector<std::optional<BrowserObservation>>>(1);
+  const auto list = MakeRecordList<BrowserObservation>({BrowserObservation{}});
   IncomingMessage m1, m2;
   m1.Observations = list;
-  m2.Observations = std::make_shared<const std::vector<std::optional<BrowserObservation>>>(1);
+  m2.Observations = MakeRecordList<BrowserObservation>({BrowserObservation{}});
   EXPECT_NE(m1, m2);  // lists compare by identity
   m2.Observations = list;
   EXPECT_EQ(m1, m2);
@@ -203,7 +203,7 @@ TEST(WireRecordValueTest, PrintedForm) {
   EXPECT_NE(metric.find(", IsBackgroundRequest = True, "), std::string::npos);
   IncomingMessage m;
   m.Type = "observations";
-  m.Observations = std::make_shared<const std::vector<std::optional<BrowserObservation>>>(3);
+  m.Observations = MakeRecordList<BrowserObservation>({BrowserObservation{}, std::nullopt, {}});
   EXPECT_EQ(m.ToString(),
             "IncomingMessage { Type = observations, Version = , Observations = "
             "BrowserObservation[3], Id = , Seq = , Final = , Header = , Entries =  }");

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "wire/record_list.h"
+
 namespace velmora::host {
 
 using Text = std::optional<std::string>;
@@ -52,10 +54,6 @@ class TextMap {
 };
 
 using TextMapPtr = std::shared_ptr<const TextMap>;
-
-// A list of records whose elements may be absent (JSON null at that position).
-template <class Record>
-using RecordList = std::shared_ptr<const std::vector<std::optional<Record>>>;
 
 using Int32Array = std::shared_ptr<const std::vector<int32_t>>;
 
