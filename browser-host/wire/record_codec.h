@@ -334,6 +334,7 @@ bool ReadValue(ReadContext& c, RecordList<R>& v) {
     return true;
   }
   if (!c.reader.BeginArray()) return false;
+  if (c.text.size() >= UINT32_MAX) return c.reader.Fail("text too long for a record list");
   if (!c.shared_text) c.shared_text = std::make_shared<const std::string>(c.text);
   auto list = std::make_shared<RecordSequence<R>>(c.shared_text);
   std::optional<R> scratch;
