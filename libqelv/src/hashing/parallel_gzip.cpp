@@ -19,7 +19,11 @@ struct CompressorDeleter {
 }  // namespace
 
 ParallelGzip::ParallelGzip(const ParallelGzipSettings& settings, ByteSink& out)
-    : settings_(settings), out_(out) {
+    : settings_(settings),
+      // Enough blocks in flight that a worker never waits for the writing thread to be
+      // scheduled again, without holding all of a long input in memory.
+      max_in_flight_(2 * static_cast<std::size_t>(settings.workers) + 16),
+      out_(out) {
   if (settings_.block_size == 0 || settings_.workers == 0)
     throw std::invalid_argument("parallel gzip: block size and worker count must be positive");
   current_.reserve(settings_.block_size);
@@ -53,10 +57,7 @@ void ParallelGzip::finish() {
 void ParallelGzip::submit_current_block() {
   std::unique_lock lock(mutex_);
   if (closed_) throw std::logic_error("parallel gzip: write after finish");
-  // Enough blocks in flight to keep every worker busy while the writer catches up,
-  // without holding the whole input in memory.
-  const std::size_t in_flight = 2 * static_cast<std::size_t>(settings_.workers) + 2;
-  changed_.wait(lock, [&] { return failure_ || submitted_ - written_ < in_flight; });
+  member_written_.wait(lock, [&] { return failure_ || submitted_ - written_ < max_in_flight_; });
   if (failure_) {
     lock.unlock();
     rethrow_failure();
@@ -64,7 +65,7 @@ void ParallelGzip::submit_current_block() {
   queued_.push_back(Block{submitted_++, std::move(current_)});
   current_ = std::vector<uint8_t>();
   current_.reserve(settings_.block_size);
-  changed_.notify_all();
+  block_queued_.notify_one();
 }
 
 void ParallelGzip::compress_blocks() {
@@ -76,7 +77,7 @@ void ParallelGzip::compress_blocks() {
       Block block{0, {}};
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return failure_ || closed_ || !queued_.empty(); });
+        block_queued_.wait(lock, [&] { return failure_ || closed_ || !queued_.empty(); });
         if (failure_ || queued_.empty()) return;
         block = std::move(queued_.front());
         queued_.pop_front();
@@ -85,7 +86,7 @@ void ParallelGzip::compress_blocks() {
       make_gzip_member(compressor.get(), block.bytes, member);
       std::lock_guard lock(mutex_);
       members_.emplace(block.index, std::move(member));
-      changed_.notify_all();
+      if (block.index == written_) member_ready_.notify_one();
     }
   } catch (...) {
     fail(std::current_exception());
@@ -98,7 +99,7 @@ void ParallelGzip::write_members() {
       std::vector<uint8_t> member;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] {
+        member_ready_.wait(lock, [&] {
           return failure_ || members_.contains(written_) || (closed_ && written_ == submitted_);
         });
         if (failure_ || !members_.contains(written_)) return;
@@ -109,7 +110,9 @@ void ParallelGzip::write_members() {
       out_.write(member);
       std::lock_guard lock(mutex_);
       ++written_;
-      changed_.notify_all();
+      // The writing thread is woken only once half the room is free, so that it refills
+      // many blocks at a time instead of being woken for each member.
+      if (submitted_ - written_ <= max_in_flight_ / 2) member_written_.notify_one();
     }
   } catch (...) {
     fail(std::current_exception());
@@ -119,14 +122,17 @@ void ParallelGzip::write_members() {
 void ParallelGzip::fail(std::exception_ptr error) {
   std::lock_guard lock(mutex_);
   if (!failure_) failure_ = std::move(error);
-  changed_.notify_all();
+  block_queued_.notify_all();
+  member_ready_.notify_all();
+  member_written_.notify_all();
 }
 
 void ParallelGzip::stop_threads() {
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    changed_.notify_all();
+    block_queued_.notify_all();
+    member_ready_.notify_all();
   }
   for (std::thread& t : workers_)
     if (t.joinable()) t.join();

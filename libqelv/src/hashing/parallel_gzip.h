@@ -55,11 +55,14 @@ class ParallelGzip {
   void rethrow_failure();
 
   const ParallelGzipSettings settings_;
+  const std::size_t max_in_flight_;
   ByteSink& out_;
   std::vector<uint8_t> current_;
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable block_queued_;                 // for the workers
+  std::condition_variable member_ready_;                 // for the output thread
+  std::condition_variable member_written_;               // for write(), waiting for room
   std::deque<Block> queued_;                             // waiting for a worker, oldest first
   std::map<std::size_t, std::vector<uint8_t>> members_;  // compressed, waiting for output
   std::size_t submitted_ = 0;                            // blocks handed over so far
