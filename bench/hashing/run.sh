@@ -22,7 +22,7 @@ repeat_for() {
   shift
   start=$(date +%s%N)
   while :; do
-    "$@"
+    "$@" >/dev/null
     runs=$((runs + 1))
     now=$(date +%s%N)
     (((now - start) >= limit)) && break
@@ -46,8 +46,7 @@ hash_file="$tmp/random.bin"
 head -c $((1 << 30)) /dev/urandom >"$hash_file"
 b3sum --num-threads 1 "$hash_file" >/dev/null  # warm up
 ours=$("$run" b4 $((seconds * 1000)))
-peer=$(mib_s $((1 << 30)) "$(repeat_for "$seconds" b3sum --num-threads 1 "$hash_file" \
-  --no-names)")
+peer=$(mib_s $((1 << 30)) "$(repeat_for "$seconds" b3sum --num-threads 1 "$hash_file")")
 report "b4 vs b3sum --num-threads 1" "$ours" "$peer" 0.9
 rm -f "$hash_file"
 
