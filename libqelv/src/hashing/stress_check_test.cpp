@@ -23,7 +23,7 @@ TEST(Stress, EndsAfterOneRoundOnAnyDifference) {
   std::vector<uint8_t> longer = copy_of_builtin();
   longer.push_back(0);  // the output is then a prefix of the expected bytes
   std::vector<uint8_t> shorter = copy_of_builtin();
-  shorter.pop_back();
+  shorter.pop_back();  // the output is one byte longer than the expected bytes
   for (const auto* expected : {&one_byte, &longer, &shorter}) EXPECT_TRUE(stress(*expected));
 }
 
