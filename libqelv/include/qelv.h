@@ -57,6 +57,23 @@ QELV_API double b10(int32_t duration_ms, int32_t threads) QELV_NOEXCEPT; /* 64-b
 
 /* ---- Hashing, compression and the stress check ---- */
 
+/* BLAKE3 hashing of random data for duration_ms: MiB/s of input; -1.0 when duration_ms
+ * is 0 or less or on an internal failure. */
+QELV_API double b4(int32_t duration_ms) QELV_NOEXCEPT;
+
+/* Parallel gzip (level 3, 131,072-byte blocks) of the built-in 5,320,108-byte XML
+ * corpus, in whole rounds until duration_ms has passed (at least one round): MiB/s of
+ * input. One worker thread when single_thread (its low byte only) is non-zero, else one
+ * per online logical processor. -1.0 when duration_ms is 0 or less or on an internal
+ * failure. */
+QELV_API double b5(int32_t duration_ms, bool single_thread) QELV_NOEXCEPT;
+
+/* Stress check: one loop per logical processor compresses the corpus again and again
+ * and compares the output with the built-in gzip copy. Returns true once every loop has
+ * met output that differs; on a machine that computes correctly it never returns. An
+ * internal failure ends the process. */
+QELV_API bool s1(void) QELV_NOEXCEPT;
+
 /* ---- GPU ---- */
 
 /* ---- Storage ---- */
