@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
   const double plain = memcpy_mb_per_s(threads, size);
   const double mbw_one = mbw_mb_per_s(std::max<std::size_t>(1, size >> 20));
   const double mbw_scaled = mbw_one * threads;
-  std::printf("copy bandwidth, %u threads (physical cores), %zu bytes per thread, MB/s\n",
-              threads, size);
+  std::printf("copy bandwidth, %u threads (physical cores), %zu bytes per thread, MB/s\n", threads,
+              size);
   std::printf("%-34s %12s %12s %8s\n", "figure", "ours (b14)", "peer", "ratio");
   std::printf("%-34s %12.0f %12.0f %8.3f\n", "b14 vs multi-threaded memcpy", ours, plain,
               ours / plain);
