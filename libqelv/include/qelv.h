@@ -55,6 +55,29 @@ QELV_API double b10(int32_t duration_ms, int32_t threads) QELV_NOEXCEPT; /* 64-b
 
 /* ---- Throughput kernels and memory ---- */
 
+/* Peak arithmetic throughput with many independent accumulators, summed over
+ * min(threads, online logical processors) items. -1.0 when either argument is below 1
+ * or on an internal failure; an item that fails adds -1.0 to the sum. Each call takes
+ * about 250 ms (warm-up and calibration) more than duration_ms. */
+QELV_API double b11(int32_t duration_ms, int32_t threads) QELV_NOEXCEPT; /* widest FP, GFLOP/s */
+QELV_API double b12(int32_t duration_ms, int32_t threads) QELV_NOEXCEPT; /* one-lane, GFLOP/s */
+QELV_API double b13(int32_t duration_ms, int32_t threads) QELV_NOEXCEPT; /* integer, Gop/s */
+
+/* Load-to-use latency over a random ring of size_kib KiB (1 to 4,194,303; a larger size
+ * counts as 4,194,303, and 0 returns {0.0, 0.0} without running). */
+QELV_API LatencyResult b6(uint32_t size_kib) QELV_NOEXCEPT;
+
+/* Copy bandwidth in MB/s (10^6 bytes per second): one thread per physical core copies
+ * min(bytes_per_thread, 2 GiB / (2 x threads)) bytes again and again for 400 ms; the best
+ * of five trials, rounded. */
+QELV_API uint32_t b14(uint32_t bytes_per_thread) QELV_NOEXCEPT;
+
+/* The streaming copy kernel: copies whole 64-byte blocks, at least one, with
+ * non-temporal stores and no store fence. Both addresses must be 16-byte aligned and both
+ * regions must hold count rounded up to a multiple of 64 bytes (64 for a count of 0 or
+ * less); nothing is checked. */
+QELV_API void a1(void* dst, const void* src, int64_t count) QELV_NOEXCEPT;
+
 /* ---- Hashing, compression and the stress check ---- */
 
 /* BLAKE3 hashing of random data for duration_ms: MiB/s of input; -1.0 when duration_ms

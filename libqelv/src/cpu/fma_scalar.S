@@ -1,0 +1,66 @@
+# Turn loops of the one-lane fused multiply-add kernel (FMA, System V x86-64).
+# 10 accumulators stay in xmm0-xmm9 and the two constants in xmm14 (multiplier) and
+# xmm15 (addend) for the whole loop.
+#   rdi = 10 floats of accumulators (loaded at entry, stored back at exit)
+# Only entered after the run-time check for FMA and the OS's YMM state.
+#include "cpu/throughput_constants.inc"
+
+        .text
+
+.macro LOAD_ACCUMULATORS
+        vmovss fma_multiplier(%rip), %xmm14
+        vmovss fma_addend(%rip), %xmm15
+        .irp r, 0,1,2,3,4,5,6,7,8,9
+        vmovss \r*4(%rdi), %xmm\r
+        .endr
+.endm
+
+.macro STORE_ACCUMULATORS
+        .irp r, 0,1,2,3,4,5,6,7,8,9
+        vmovss %xmm\r, \r*4(%rdi)
+        .endr
+.endm
+
+# One round: acc <- acc * multiplier + addend on every accumulator.
+.macro ROUND
+        .irp r, 0,1,2,3,4,5,6,7,8,9
+        vfmadd213ss %xmm15, %xmm14, %xmm\r
+        .endr
+.endm
+
+# void qelv_fma_scalar_turns(float* acc, uint64_t turns): turns x 16 rounds.
+        .globl qelv_fma_scalar_turns
+        .hidden qelv_fma_scalar_turns
+        .type qelv_fma_scalar_turns, @function
+qelv_fma_scalar_turns:
+        .cfi_startproc
+        LOAD_ACCUMULATORS
+        testq %rsi, %rsi
+        jz 2f
+        .p2align 5
+1:
+        .rept 16
+        ROUND
+        .endr
+        decq %rsi
+        jnz 1b
+2:
+        STORE_ACCUMULATORS
+        ret
+        .cfi_endproc
+        .size qelv_fma_scalar_turns, .-qelv_fma_scalar_turns
+
+# void qelv_fma_scalar_round(float* acc): one round (the warm-up's unit).
+        .globl qelv_fma_scalar_round
+        .hidden qelv_fma_scalar_round
+        .type qelv_fma_scalar_round, @function
+qelv_fma_scalar_round:
+        .cfi_startproc
+        LOAD_ACCUMULATORS
+        ROUND
+        STORE_ACCUMULATORS
+        ret
+        .cfi_endproc
+        .size qelv_fma_scalar_round, .-qelv_fma_scalar_round
+
+        .section .note.GNU-stack, "", @progbits
