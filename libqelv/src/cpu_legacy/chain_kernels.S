@@ -2,19 +2,9 @@
 #   rdi = chain state, rsi = running(context) predicate, rdx = context
 # The predicate is called before every turn; the loop ends when it returns false.
 
-        .section .rodata
-        .p2align 3
-one_double:
-        .double 1.0
-
-        .text
-
-# FloatChainState: a 0, b 8, c 16, d 24, t 32, turns 40 (all double).
-# Every turn loads the six values and stores a, b, c, d and turns back.
-        .globl float_chain_run
-        .hidden float_chain_run
-        .type float_chain_run, @function
-float_chain_run:
+# Entry and exit of the float and SIMD loops: the state pointer, the predicate and its
+# context move to callee-saved rbx, r12 and r13, which the predicate call preserves.
+        .macro CHAIN_ENTER
         .cfi_startproc
         pushq %rbx
         .cfi_def_cfa_offset 16
@@ -28,6 +18,34 @@ float_chain_run:
         movq %rdi, %rbx
         movq %rsi, %r12
         movq %rdx, %r13
+        .endm
+
+        .macro CHAIN_LEAVE
+        vzeroupper
+        popq %r13
+        .cfi_def_cfa_offset 24
+        popq %r12
+        .cfi_def_cfa_offset 16
+        popq %rbx
+        .cfi_def_cfa_offset 8
+        ret
+        .cfi_endproc
+        .endm
+
+        .section .rodata
+        .p2align 3
+one_double:
+        .double 1.0
+
+        .text
+
+# FloatChainState: a 0, b 8, c 16, d 24, t 32, turns 40 (all double).
+# Every turn loads the six values and stores a, b, c, d and turns back.
+        .globl float_chain_run
+        .hidden float_chain_run
+        .type float_chain_run, @function
+float_chain_run:
+        CHAIN_ENTER
 1:
         movq %r13, %rdi
         call *%r12
@@ -67,15 +85,7 @@ float_chain_run:
         vmovsd %xmm5, 40(%rbx)
         jmp 1b
 2:
-        vzeroupper
-        popq %r13
-        .cfi_def_cfa_offset 24
-        popq %r12
-        .cfi_def_cfa_offset 16
-        popq %rbx
-        .cfi_def_cfa_offset 8
-        ret
-        .cfi_endproc
+        CHAIN_LEAVE
         .size float_chain_run, .-float_chain_run
 
 # IntegerChainState: x 0, y 8, z 16 (int64), turns 24 (double).
@@ -162,19 +172,7 @@ integer_chain_run:
         .hidden simd_chain_run
         .type simd_chain_run, @function
 simd_chain_run:
-        .cfi_startproc
-        pushq %rbx
-        .cfi_def_cfa_offset 16
-        pushq %r12
-        .cfi_def_cfa_offset 24
-        pushq %r13
-        .cfi_def_cfa_offset 32
-        .cfi_offset %rbx, -16
-        .cfi_offset %r12, -24
-        .cfi_offset %r13, -32
-        movq %rdi, %rbx
-        movq %rsi, %r12
-        movq %rdx, %r13
+        CHAIN_ENTER
 1:
         movq %r13, %rdi
         call *%r12
@@ -200,15 +198,7 @@ simd_chain_run:
         vmovsd %xmm3, 48(%rbx)
         jmp 1b
 2:
-        vzeroupper
-        popq %r13
-        .cfi_def_cfa_offset 24
-        popq %r12
-        .cfi_def_cfa_offset 16
-        popq %rbx
-        .cfi_def_cfa_offset 8
-        ret
-        .cfi_endproc
+        CHAIN_LEAVE
         .size simd_chain_run, .-simd_chain_run
 
         .section .note.GNU-stack, "", @progbits
