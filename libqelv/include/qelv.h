@@ -107,6 +107,98 @@ QELV_API bool s1(void) QELV_NOEXCEPT;
 
 /* ---- DNS benchmark run ---- */
 
+/* A run tests each resolver in `servers` over each transport in `protocols` ("udp",
+ * "tcp", "dot", "doh", "doq", any case) on a worker thread of its own, in the background.
+ * n1 starts it (NULL when the configuration is refused), n2 hands out one result record
+ * at a time (free it with n7), n3 copies the resolvers' reverse-DNS names, n4 reports
+ * progress, n5 says whether a worker still runs, and n6 stops the run, waits for every
+ * worker and frees the handle. The library copies what it needs during n1. */
+typedef struct DnsBenchHandle DnsBenchHandle;
+
+#ifndef QELV_ALIGNOF
+#ifdef __cplusplus
+#define QELV_ALIGNOF(type) alignof(type)
+#else
+#define QELV_ALIGNOF(type) _Alignof(type)
+#endif
+#endif
+
+typedef struct DnsBenchConfig {
+  const char* const* servers; /* IPv4 or IPv6 address texts, nothing else */
+  size_t server_count;
+  const char* const* protocols; /* transport keywords */
+  size_t protocol_count;
+  uint32_t queries_per_server; /* per transport: 0 means 100, else clamped to 10..1000 */
+  uint32_t pause_ms;           /* after each query; 0 means none */
+  uint8_t dnssec_validate;     /* non-zero: report DNSSEC validation in `dnssec` */
+  uint8_t padding0[3];
+  uint32_t timeout_ms; /* per query; 0 means 5000 */
+  uint8_t reserved[24]; /* not read */
+  const char* const* domains; /* optional own domains; NULL means the built-in list */
+  size_t domain_count;
+  uint8_t nxdomain_probe; /* non-zero: one query of a name that must not exist */
+  uint8_t padding1[7];
+} DnsBenchConfig;
+QELV_STATIC_ASSERT(sizeof(DnsBenchConfig) == 96);
+QELV_STATIC_ASSERT(offsetof(DnsBenchConfig, servers) == 0x00);
+QELV_STATIC_ASSERT(offsetof(DnsBenchConfig, server_count) == 0x08);
+QELV_STATIC_ASSERT(offsetof(DnsBenchConfig, protocols) == 0x10);
+QELV_STATIC_ASSERT(offsetof(DnsBenchConfig, protocol_count) == 0x18);
+QELV_STATIC_ASSERT(offsetof(DnsBenchConfig, queries_per_server) == 0x20);
+QELV_STATIC_ASSERT(offsetof(DnsBenchConfig, pause_ms) == 0x24);
+QELV_STATIC_ASSERT(offsetof(DnsBenchConfig, dnssec_validate) == 0x28);
+QELV_STATIC_ASSERT(offsetof(DnsBenchConfig, timeout_ms) == 0x2C);
+QELV_STATIC_ASSERT(offsetof(DnsBenchConfig, reserved) == 0x30);
+QELV_STATIC_ASSERT(offsetof(DnsBenchConfig, domains) == 0x48);
+QELV_STATIC_ASSERT(offsetof(DnsBenchConfig, domain_count) == 0x50);
+QELV_STATIC_ASSERT(offsetof(DnsBenchConfig, nxdomain_probe) == 0x58);
+
+/* One query of a run. Text fields are NUL-terminated and cut to fit. */
+typedef struct DnsQueryResult {
+  uint32_t server_index; /* position of the resolver in `servers` */
+  char protocol[8];      /* the transport keyword as given */
+  uint8_t popular;       /* 1: a popular name or the probe; 0: a cache-miss name or setup failure */
+  char query_name[256];
+  char record_type[8]; /* "A", "AAAA", "MX", "NS", "SOA" */
+  uint64_t latency_us; /* 0 when the query never completed */
+  char status[16];     /* "NOERROR", "NXDOMAIN", "TIMEOUT", "CONNECT_FAIL", ... */
+  uint8_t responded;   /* the resolver gave the answer the query's purpose expects */
+  uint8_t timed_out;
+  int8_t dnssec;      /* -1 not requested, 0 not shown valid, 1 validated */
+  char answers[1024]; /* JSON array of the answers' data texts, cut to 1023 bytes */
+} DnsQueryResult;
+QELV_STATIC_ASSERT(sizeof(DnsQueryResult) == 1336);
+QELV_STATIC_ASSERT(QELV_ALIGNOF(DnsQueryResult) == 8);
+QELV_STATIC_ASSERT(offsetof(DnsQueryResult, server_index) == 0);
+QELV_STATIC_ASSERT(offsetof(DnsQueryResult, protocol) == 4);
+QELV_STATIC_ASSERT(offsetof(DnsQueryResult, popular) == 12);
+QELV_STATIC_ASSERT(offsetof(DnsQueryResult, query_name) == 13);
+QELV_STATIC_ASSERT(offsetof(DnsQueryResult, record_type) == 269);
+QELV_STATIC_ASSERT(offsetof(DnsQueryResult, latency_us) == 280);
+QELV_STATIC_ASSERT(offsetof(DnsQueryResult, status) == 288);
+QELV_STATIC_ASSERT(offsetof(DnsQueryResult, responded) == 304);
+QELV_STATIC_ASSERT(offsetof(DnsQueryResult, timed_out) == 305);
+QELV_STATIC_ASSERT(offsetof(DnsQueryResult, dnssec) == 306);
+QELV_STATIC_ASSERT(offsetof(DnsQueryResult, answers) == 307);
+
+/* The reverse-DNS name of one resolver, without its trailing dot; empty when none. */
+typedef struct DnsServerReverseDns {
+  uint32_t server_index;
+  char ptr_name[256];
+} DnsServerReverseDns;
+QELV_STATIC_ASSERT(sizeof(DnsServerReverseDns) == 260);
+QELV_STATIC_ASSERT(QELV_ALIGNOF(DnsServerReverseDns) == 4);
+QELV_STATIC_ASSERT(offsetof(DnsServerReverseDns, server_index) == 0);
+QELV_STATIC_ASSERT(offsetof(DnsServerReverseDns, ptr_name) == 4);
+
+QELV_API DnsBenchHandle* n1(const DnsBenchConfig* config) QELV_NOEXCEPT;
+QELV_API DnsQueryResult* n2(DnsBenchHandle* handle) QELV_NOEXCEPT;
+QELV_API size_t n3(DnsBenchHandle* handle, DnsServerReverseDns* out, size_t max) QELV_NOEXCEPT;
+QELV_API bool n4(DnsBenchHandle* handle, uint32_t* total, uint32_t* done) QELV_NOEXCEPT;
+QELV_API bool n5(DnsBenchHandle* handle) QELV_NOEXCEPT;
+QELV_API void n6(DnsBenchHandle* handle) QELV_NOEXCEPT;
+QELV_API void n7(DnsQueryResult* result) QELV_NOEXCEPT;
+
 /* ---- Traceroute run ---- */
 
 #ifdef __cplusplus

@@ -1,0 +1,138 @@
+#include "dns/message.h"
+
+#include <ldns/ldns.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+namespace qelv::dns {
+
+namespace {
+
+struct PacketFree {
+  void operator()(ldns_pkt* p) const { ldns_pkt_free(p); }
+};
+using Packet = std::unique_ptr<ldns_pkt, PacketFree>;
+
+struct RdfFree {
+  void operator()(ldns_rdf* r) const { ldns_rdf_deep_free(r); }
+};
+using Rdf = std::unique_ptr<ldns_rdf, RdfFree>;
+
+std::string take_string(char* text) {
+  if (text == nullptr) throw std::bad_alloc();
+  std::string s(text);
+  std::free(text);
+  return s;
+}
+
+// The record data in master-file form, fields separated by one blank.
+std::string rdata_text(const ldns_rr* rr) {
+  std::string text;
+  for (std::size_t i = 0; i < ldns_rr_rd_count(rr); ++i) {
+    if (i > 0) text += ' ';
+    text += take_string(ldns_rdf2str(ldns_rr_rdf(rr, i)));
+  }
+  return text;
+}
+
+std::string rcode_text(uint16_t rcode) {
+  const ldns_lookup_table* entry = ldns_lookup_by_id(ldns_rcodes, rcode);
+  std::string text = "server responded with error code " + std::to_string(rcode);
+  if (entry != nullptr && entry->name != nullptr) text += std::string(" (") + entry->name + ")";
+  return text;
+}
+
+}  // namespace
+
+void Question::RdfDeleter::operator()(void* rdf) const {
+  ldns_rdf_deep_free(static_cast<ldns_rdf*>(rdf));
+}
+
+std::optional<Question> Question::make(std::string_view fqdn, uint16_t type,
+                                       LookupError* error) {
+  ldns_rdf* name = ldns_dname_new_frm_str(std::string(fqdn).c_str());
+  if (name == nullptr) {
+    *error = {LookupError::Kind::Other, 0, "invalid name: " + std::string(fqdn)};
+    return std::nullopt;
+  }
+  Question q;
+  q.name_ = std::shared_ptr<void>(name, RdfDeleter{});
+  q.type_ = type;
+  return q;
+}
+
+std::vector<uint8_t> Question::to_wire(uint16_t id, bool dnssec_ok) const {
+  Rdf name(ldns_rdf_clone(static_cast<const ldns_rdf*>(name_.get())));
+  if (!name) throw std::bad_alloc();
+  Packet pkt(ldns_pkt_query_new(name.release(), static_cast<ldns_rr_type>(type_),
+                                LDNS_RR_CLASS_IN, LDNS_RD));
+  if (!pkt) throw std::bad_alloc();
+  ldns_pkt_set_id(pkt.get(), id);
+  if (dnssec_ok) {
+    ldns_pkt_set_edns_udp_size(pkt.get(), 1232);
+    ldns_pkt_set_edns_do(pkt.get(), true);
+  }
+  uint8_t* wire = nullptr;
+  std::size_t size = 0;
+  if (ldns_pkt2wire(&wire, pkt.get(), &size) != LDNS_STATUS_OK) throw std::bad_alloc();
+  std::vector<uint8_t> bytes(wire, wire + size);
+  std::free(wire);
+  return bytes;
+}
+
+std::optional<LookupResult> Question::read_reply(const uint8_t* wire, std::size_t size,
+                                                 uint16_t id) const {
+  ldns_pkt* raw = nullptr;
+  if (ldns_wire2pkt(&raw, wire, size) != LDNS_STATUS_OK) return std::nullopt;
+  Packet pkt(raw);
+  if (ldns_pkt_id(pkt.get()) != id || !ldns_pkt_qr(pkt.get())) return std::nullopt;
+  const ldns_rr_list* question = ldns_pkt_question(pkt.get());
+  if (ldns_rr_list_rr_count(question) != 1) return std::nullopt;
+  const ldns_rr* q = ldns_rr_list_rr(question, 0);
+  if (ldns_rr_get_type(q) != type_ ||
+      ldns_dname_compare(ldns_rr_owner(q), static_cast<const ldns_rdf*>(name_.get())) != 0)
+    return std::nullopt;
+
+  LookupResult result;
+  if (ldns_pkt_tc(pkt.get())) {
+    result.error = LookupError{LookupError::Kind::Other, 0, "message truncated"};
+    return result;
+  }
+  uint16_t rcode = ldns_pkt_get_rcode(pkt.get());
+  if (ldns_pkt_edns(pkt.get()))
+    rcode = static_cast<uint16_t>(rcode | (ldns_pkt_edns_extended_rcode(pkt.get()) << 4));
+  if (rcode != 0) {
+    result.error = LookupError{LookupError::Kind::ResponseCode, rcode, rcode_text(rcode)};
+    return result;
+  }
+  const ldns_rr_list* answer = ldns_pkt_answer(pkt.get());
+  bool has_asked_type = false;
+  for (std::size_t i = 0; i < ldns_rr_list_rr_count(answer); ++i) {
+    const ldns_rr* rr = ldns_rr_list_rr(answer, i);
+    const auto rr_type = static_cast<uint16_t>(ldns_rr_get_type(rr));
+    has_asked_type = has_asked_type || rr_type == type_;
+    result.answers.push_back({rr_type, rdata_text(rr)});
+  }
+  if (!has_asked_type) {
+    result.answers.clear();
+    result.error = LookupError{LookupError::Kind::NoRecords, 0, "no records found"};
+    return result;
+  }
+  result.authenticated = ldns_pkt_ad(pkt.get());
+  return result;
+}
+
+std::optional<std::string> reverse_name_of(std::string_view address) {
+  const std::string text(address);
+  Rdf rdf(ldns_rdf_new_frm_str(text.find(':') == std::string::npos ? LDNS_RDF_TYPE_A
+                                                                    : LDNS_RDF_TYPE_AAAA,
+                               text.c_str()));
+  if (!rdf) return std::nullopt;
+  Rdf reversed(ldns_rdf_address_reverse(rdf.get()));
+  if (!reversed) return std::nullopt;
+  return take_string(ldns_rdf2str(reversed.get()));
+}
+
+}  // namespace qelv::dns

@@ -1,0 +1,23 @@
+// Test helper: the test bind9 (zones in tests/bind9) serving 127.0.0.1 and ::1 port 53
+// in the current network namespace, from construction to destruction. Zones:
+// alpha.test (A, AAAA, MX, NS, SOA), beta.test (no AAAA), the cache-miss domain and
+// "invalid" (nothing below the apex), and the reverse names of both loopback addresses
+// (resolver.alpha.test, resolver6.alpha.test).
+#pragma once
+
+#include <string>
+
+namespace qelv::dns::testing {
+
+class Bind9Server {
+ public:
+  Bind9Server();  // throws std::runtime_error when it does not come up
+  ~Bind9Server();
+  Bind9Server(const Bind9Server&) = delete;
+  Bind9Server& operator=(const Bind9Server&) = delete;
+
+ private:
+  std::string dir_;
+};
+
+}  // namespace qelv::dns::testing
