@@ -85,9 +85,11 @@ class ResolverBase : public Resolver {
   std::mt19937 random_;
 };
 
-// A fresh socket per query (a new source port each time); stray or forged datagrams that
-// do not match the query are ignored until the deadline. A truncated reply is reported
-// as such and not retried over TCP: the run measures the transport it was asked to.
+// One connected socket per resolver, opened at the first lookup and kept, as a stub
+// resolver keeps its connection; replies that do not match the query (late answers to an
+// abandoned one, strays) are ignored until the deadline. A socket that failed is replaced.
+// A truncated reply is reported as such and not retried over TCP: the run measures the
+// transport it was asked to.
 class UdpResolver final : public ResolverBase {
  public:
   using ResolverBase::ResolverBase;
@@ -100,23 +102,54 @@ class UdpResolver final : public ResolverBase {
     const std::vector<uint8_t> query = question->to_wire(id, validate_);
 
     auto executor = co_await asio::this_coro::executor;
-    asio::ip::udp::socket socket(executor);
+    // A socket still busy with an abandoned lookup is not shared; this one gets its own.
+    std::shared_ptr<Socket> sock = socket_;
+    if (!sock || sock->busy) sock = std::make_shared<Socket>(executor);
+    if (!socket_) socket_ = sock;
     asio::error_code ec;
-    socket.open(server_.protocol(), ec);
-    if (!ec) socket.connect(server_, ec);
-    if (ec) co_return io_failure(ec);
+    if (!sock->socket.is_open()) {
+      sock->socket.open(server_.protocol(), ec);
+      if (!ec) sock->socket.connect(server_, ec);
+      if (ec) {
+        sock->socket.close(ec);
+        co_return io_failure(ec);
+      }
+    }
+    sock->busy = true;
+    LookupResult result = co_await exchange(*sock, *question, id, query);
+    if (result.error && result.error->kind != LookupError::Kind::ResponseCode &&
+        result.error->kind != LookupError::Kind::NoRecords) {
+      asio::error_code ignored;
+      sock->socket.close(ignored);
+    }
+    sock->busy = false;
+    co_return result;
+  }
 
+ private:
+  struct Socket {
+    explicit Socket(asio::any_io_executor ex) : socket(ex) {}
+    asio::ip::udp::socket socket;
+    bool busy = false;
+    std::array<uint8_t, 65535> reply;
+  };
+
+  asio::awaitable<LookupResult> exchange(Socket& sock, const Question& question, uint16_t id,
+                                         const std::vector<uint8_t>& query) {
+    asio::error_code ec;
+    asio::ip::udp::socket& socket = sock.socket;
     Watchdog<asio::ip::udp::socket> watchdog(socket, timeout_);
     co_await socket.async_send(asio::buffer(query), redirect_error(use_awaitable, ec));
-    std::array<uint8_t, 65535> reply;
     while (!ec) {
       const std::size_t n =
-          co_await socket.async_receive(asio::buffer(reply), redirect_error(use_awaitable, ec));
+          co_await socket.async_receive(asio::buffer(sock.reply), redirect_error(use_awaitable, ec));
       if (ec) break;
-      if (auto result = question->read_reply(reply.data(), n, id)) co_return std::move(*result);
+      if (auto result = question.read_reply(sock.reply.data(), n, id)) co_return std::move(*result);
     }
     co_return watchdog.expired() ? timed_out() : io_failure(ec);
   }
+
+  std::shared_ptr<Socket> socket_;
 };
 
 // One connection, opened at the first lookup and kept for the next ones; it is reopened

@@ -1,0 +1,152 @@
+// The DNS benchmark run: "n1" starts a run from the command line, then polls it as a
+// caller does (n2, n4, n5), prints every record as it arrives, the reverse names (n3)
+// and a summary, and ends it (n6). The other exports are reached through the library
+// that holds n1.
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command.h"
+#include "qelv.h"
+
+namespace qelv_run {
+namespace {
+
+std::vector<std::string> split(const std::string& list) {
+  std::vector<std::string> items;
+  if (list.empty() || list == "-") return items;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', start);
+    items.push_back(list.substr(start, comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return items;
+}
+
+std::vector<const char*> pointers(const std::vector<std::string>& items) {
+  std::vector<const char*> p;
+  for (const auto& s : items) p.push_back(s.c_str());
+  return p;
+}
+
+template <typename Fn>
+Fn sibling(void* n1, const char* name) {
+  Dl_info info{};
+  if (dladdr(n1, &info) == 0 || info.dli_fname == nullptr)
+    throw std::runtime_error("cannot find the library of n1");
+  void* lib = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  void* symbol = lib ? dlsym(lib, name) : nullptr;
+  if (symbol == nullptr) throw std::runtime_error(std::string("missing export ") + name);
+  return reinterpret_cast<Fn>(symbol);
+}
+
+// A C string as a JSON string, without a line end.
+void print_json_string_inline(const char* s) {
+  std::putchar('"');
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
+    if (*p == '"' || *p == '\\')
+      std::printf("\\%c", *p);
+    else if (*p < 0x20)
+      std::printf("\\u%04x", *p);
+    else
+      std::putchar(*p);
+  }
+  std::putchar('"');
+}
+
+void print_record(const DnsQueryResult& r) {
+  std::printf("{\"server_index\":%u,\"protocol\":", r.server_index);
+  print_json_string_inline(r.protocol);
+  std::printf(",\"popular\":%u,\"query_name\":", r.popular);
+  print_json_string_inline(r.query_name);
+  std::printf(",\"record_type\":");
+  print_json_string_inline(r.record_type);
+  std::printf(",\"latency_us\":%" PRIu64 ",\"status\":", r.latency_us);
+  print_json_string_inline(r.status);
+  std::printf(",\"responded\":%u,\"timed_out\":%u,\"dnssec\":%d,\"answers\":", r.responded,
+              r.timed_out, r.dnssec);
+  print_json_string_inline(r.answers);
+  std::printf("}\n");
+}
+
+int dns_run(void* symbol, const Args& a) {
+  const auto servers = split(a.str(0));
+  const auto protocols = split(a.str(1));
+  const auto domains = a.size() > 7 ? split(a.str(7)) : std::vector<std::string>{};
+  const auto server_ptrs = pointers(servers);
+  const auto protocol_ptrs = pointers(protocols);
+  const auto domain_ptrs = pointers(domains);
+  DnsBenchConfig config;
+  std::memset(&config, 0, sizeof config);
+  config.servers = server_ptrs.data();
+  config.server_count = server_ptrs.size();
+  config.protocols = protocol_ptrs.data();
+  config.protocol_count = protocol_ptrs.size();
+  config.queries_per_server = a.size() > 2 ? a.u32(2) : 0;
+  config.pause_ms = a.size() > 3 ? a.u32(3) : 0;
+  config.timeout_ms = a.size() > 4 ? a.u32(4) : 0;
+  config.dnssec_validate = a.size() > 5 && a.boolean(5);
+  config.nxdomain_probe = a.size() > 6 && a.boolean(6);
+  config.domains = domain_ptrs.empty() ? nullptr : domain_ptrs.data();
+  config.domain_count = domain_ptrs.size();
+
+  auto next = sibling<DnsQueryResult* (*)(DnsBenchHandle*)>(symbol, "n2");
+  auto reverse = sibling<size_t (*)(DnsBenchHandle*, DnsServerReverseDns*, size_t)>(symbol, "n3");
+  auto progress = sibling<bool (*)(DnsBenchHandle*, uint32_t*, uint32_t*)>(symbol, "n4");
+  auto running = sibling<bool (*)(DnsBenchHandle*)>(symbol, "n5");
+  auto stop = sibling<void (*)(DnsBenchHandle*)>(symbol, "n6");
+  auto free_record = sibling<void (*)(DnsQueryResult*)>(symbol, "n7");
+
+  const auto begin = std::chrono::steady_clock::now();
+  DnsBenchHandle* handle = as<DnsBenchHandle* (*)(const DnsBenchConfig*)>(symbol)(&config);
+  if (handle == nullptr) {
+    std::printf("null\n");
+    return 1;
+  }
+  uint64_t records = 0, latency_sum = 0;
+  for (;;) {
+    const bool still_running = running(handle);
+    while (DnsQueryResult* r = next(handle)) {
+      print_record(*r);
+      ++records;
+      latency_sum += r->latency_us;
+      free_record(r);
+    }
+    if (!still_running) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto wall_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - begin)
+                           .count();
+  std::vector<DnsServerReverseDns> names(servers.size());
+  names.resize(reverse(handle, names.data(), names.size()));
+  for (const auto& n : names) {
+    std::printf("{\"server_index\":%u,\"ptr_name\":", n.server_index);
+    print_json_string_inline(n.ptr_name);
+    std::printf("}\n");
+  }
+  uint32_t total = 0, done = 0;
+  progress(handle, &total, &done);
+  stop(handle);
+  std::printf("{\"total\":%u,\"done\":%u,\"records\":%" PRIu64 ",\"latency_us_sum\":%" PRIu64
+              ",\"wall_us\":%lld}\n",
+              total, done, records, latency_sum, static_cast<long long>(wall_us));
+  return 0;
+}
+
+const Registration registration{
+    {"n1", "servers,... protocols,... [queries pause_ms timeout_ms dnssec probe domains,...]",
+     dns_run},
+};
+
+}  // namespace
+}  // namespace qelv_run
