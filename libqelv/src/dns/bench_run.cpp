@@ -40,9 +40,15 @@ DnsBenchHandle* dns_bench_start(const DnsBenchConfig* config) {
   auto handle = std::make_unique<DnsBenchHandle>();
   handle->shared = std::make_shared<RunShared>(run->servers.size());
   for (std::size_t i = 0; i < run->servers.size(); ++i) {
-    WorkerSettings settings{static_cast<uint32_t>(i), run->servers[i], run->transports,
-                            run->domains, run->queries, run->pause, run->timeout,
-                            run->validate, run->probe};
+    WorkerSettings settings{static_cast<uint32_t>(i),
+                            run->servers[i],
+                            run->transports,
+                            run->domains,
+                            run->queries,
+                            run->pause,
+                            run->timeout,
+                            run->validate,
+                            run->probe};
     try {
       handle->workers.emplace_back([shared = handle->shared, settings = std::move(settings)] {
         run_worker_thread(*shared, [&] { server_worker(settings, *shared); });

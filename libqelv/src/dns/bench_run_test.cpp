@@ -135,7 +135,9 @@ TEST(StopSignal, WakesSubscribersOnceSetAndNeverAfterUnsubscribing) {
   StopSignal stop;
   int woken = 0, gone = 0;
   auto stays = stop.subscribe([&] { ++woken; });
-  { auto leaves = stop.subscribe([&] { ++gone; }); }
+  {
+    auto leaves = stop.subscribe([&] { ++gone; });
+  }
   EXPECT_FALSE(stop.is_set());
   stop.set();
   EXPECT_TRUE(stop.is_set());

@@ -55,13 +55,23 @@ TEST(ClassifyResolveError, FirstMatchingRuleDecides) {
       {{Kind::Timeout, 0, "request timed out"}, true, false, {"TIMEOUT", false, true, kSame}},
       {{Kind::Other, 0, "io: operation timed out"}, true, false, {"TIMEOUT", false, true, kSame}},
       {{Kind::Other, 0, "Timeout waiting"}, true, false, {"TIMEOUT", false, true, kSame}},
-      {{Kind::Other, 0, "Connection refused"}, true, false,
+      {{Kind::Other, 0, "Connection refused"},
+       true,
+       false,
        {"Connection refu", false, false, kSame}},
       {{Kind::Other, 0, ""}, true, false, {"", false, false, kSame}},
       // A cut that would split "é" keeps the shorter prefix.
-      {{Kind::Other, 0, "connexion a \xC3\xA9" "chou\xC3\xA9"}, true, false,
-       {"connexion a \xC3\xA9" "c", false, false, kSame}},
-      {{Kind::Other, 0, "connexion ref \xC3\xA9"}, true, false,
+      {{Kind::Other, 0,
+        "connexion a \xC3\xA9"
+        "chou\xC3\xA9"},
+       true,
+       false,
+       {"connexion a \xC3\xA9"
+        "c",
+        false, false, kSame}},
+      {{Kind::Other, 0, "connexion ref \xC3\xA9"},
+       true,
+       false,
        {"connexion ref ", false, false, kSame}},
   };
   for (const Case& c : cases)

@@ -11,11 +11,11 @@ namespace qelv::dns {
 
 struct LookupError {
   enum class Kind {
-    ResponseCode,    // the server answered with an error response code
-    NoRecords,       // an answer without records of the asked type; `rcode` says which
-    DnssecFailed,    // the answer failed DNSSEC validation
-    Timeout,         // no answer within the resolver's timeout
-    Other,           // anything else, described by `text`
+    ResponseCode,  // the server answered with an error response code
+    NoRecords,     // an answer without records of the asked type; `rcode` says which
+    DnssecFailed,  // the answer failed DNSSEC validation
+    Timeout,       // no answer within the resolver's timeout
+    Other,         // anything else, described by `text`
   };
   Kind kind = Kind::Other;
   uint16_t rcode = 0;
@@ -28,7 +28,7 @@ struct AnswerRecord {
 };
 
 struct LookupResult {
-  std::optional<LookupError> error;  // empty on success
+  std::optional<LookupError> error;   // empty on success
   std::vector<AnswerRecord> answers;  // the answer section, aliases included, in order
   bool authenticated = false;         // the validating server vouched for the answer
 };

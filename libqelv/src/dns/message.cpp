@@ -1,10 +1,10 @@
 #include "dns/message.h"
 
-#include <ldns/ldns.h>
-
 #include <cstdlib>
 #include <new>
 #include <string>
+
+#include "dns/ldns_include.h"
 
 namespace qelv::dns {
 
@@ -50,8 +50,7 @@ void Question::RdfDeleter::operator()(void* rdf) const {
   ldns_rdf_deep_free(static_cast<ldns_rdf*>(rdf));
 }
 
-std::optional<Question> Question::make(std::string_view fqdn, uint16_t type,
-                                       LookupError* error) {
+std::optional<Question> Question::make(std::string_view fqdn, uint16_t type, LookupError* error) {
   ldns_rdf* name = ldns_dname_new_frm_str(std::string(fqdn).c_str());
   if (name == nullptr) {
     *error = {LookupError::Kind::Other, 0, "invalid name: " + std::string(fqdn)};
@@ -66,8 +65,8 @@ std::optional<Question> Question::make(std::string_view fqdn, uint16_t type,
 std::vector<uint8_t> Question::to_wire(uint16_t id, bool dnssec_ok) const {
   Rdf name(ldns_rdf_clone(static_cast<const ldns_rdf*>(name_.get())));
   if (!name) throw std::bad_alloc();
-  Packet pkt(ldns_pkt_query_new(name.release(), static_cast<ldns_rr_type>(type_),
-                                LDNS_RR_CLASS_IN, LDNS_RD));
+  Packet pkt(ldns_pkt_query_new(name.release(), static_cast<ldns_rr_type>(type_), LDNS_RR_CLASS_IN,
+                                LDNS_RD));
   if (!pkt) throw std::bad_alloc();
   ldns_pkt_set_id(pkt.get(), id);
   if (dnssec_ok) {
@@ -126,9 +125,8 @@ std::optional<LookupResult> Question::read_reply(const uint8_t* wire, std::size_
 
 std::optional<std::string> reverse_name_of(std::string_view address) {
   const std::string text(address);
-  Rdf rdf(ldns_rdf_new_frm_str(text.find(':') == std::string::npos ? LDNS_RDF_TYPE_A
-                                                                    : LDNS_RDF_TYPE_AAAA,
-                               text.c_str()));
+  Rdf rdf(ldns_rdf_new_frm_str(
+      text.find(':') == std::string::npos ? LDNS_RDF_TYPE_A : LDNS_RDF_TYPE_AAAA, text.c_str()));
   if (!rdf) return std::nullopt;
   Rdf reversed(ldns_rdf_address_reverse(rdf.get()));
   if (!reversed) return std::nullopt;

@@ -24,8 +24,7 @@ class Question {
 
   // nullopt when `wire` is no reply to this question with this id (a stray datagram);
   // otherwise the outcome the reply carries.
-  std::optional<LookupResult> read_reply(const uint8_t* wire, std::size_t size,
-                                         uint16_t id) const;
+  std::optional<LookupResult> read_reply(const uint8_t* wire, std::size_t size, uint16_t id) const;
 
  private:
   struct RdfDeleter {

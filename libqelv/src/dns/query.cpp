@@ -1,16 +1,15 @@
 #include "dns/query.h"
 
 #include <algorithm>
-#include <cstring>
-#include <exception>
-#include <optional>
-
 #include <asio/co_spawn.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
+#include <cstring>
+#include <exception>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "dns/classify.h"
 #include "dns/query_names.h"
@@ -44,8 +43,7 @@ std::string answers_json(const LookupResult& lookup) {
   }
 }
 
-asio::awaitable<DnsQueryResult> do_query(std::shared_ptr<Resolver> resolver,
-                                         QueryRequest request) {
+asio::awaitable<DnsQueryResult> do_query(std::shared_ptr<Resolver> resolver, QueryRequest request) {
   DnsQueryResult record = planned_record(request);
   const uint16_t type = record_type_from_str(request.record_type);
   std::string fqdn = request.name;
@@ -54,8 +52,8 @@ asio::awaitable<DnsQueryResult> do_query(std::shared_ptr<Resolver> resolver,
   const auto start = std::chrono::steady_clock::now();
   const LookupResult lookup = co_await resolver->lookup(std::move(fqdn), type);
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  record.latency_us = static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+  record.latency_us =
+      static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
 
   if (!lookup.error) {
     record.responded = 1;

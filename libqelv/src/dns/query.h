@@ -1,12 +1,11 @@
 // One query of a DNS run, from the planned name to a filled result record.
 #pragma once
 
+#include <asio/awaitable.hpp>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include <asio/awaitable.hpp>
 
 #include "dns/resolver.h"
 #include "qelv.h"

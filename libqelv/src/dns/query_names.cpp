@@ -7,18 +7,16 @@
 namespace qelv::dns {
 
 const std::array<std::string_view, 15> popular_domains = {
-    "google.com",    "youtube.com", "facebook.com",  "amazon.com",  "wikipedia.org",
-    "twitter.com",   "instagram.com", "linkedin.com", "reddit.com", "netflix.com",
-    "apple.com",     "microsoft.com", "yahoo.com",    "bing.com",   "cloudflare.com"};
+    "google.com",  "youtube.com",   "facebook.com", "amazon.com", "wikipedia.org",
+    "twitter.com", "instagram.com", "linkedin.com", "reddit.com", "netflix.com",
+    "apple.com",   "microsoft.com", "yahoo.com",    "bing.com",   "cloudflare.com"};
 
 namespace {
 
 constexpr std::array<std::string_view, 5> kQueryTypes = {"A", "AAAA", "MX", "NS", "SOA"};
 
 // Positions (1-based) of the popular domains that publish no IPv6 address.
-bool lacks_aaaa(std::size_t position) {
-  return position == 4 || position == 6 || position == 12;
-}
+bool lacks_aaaa(std::size_t position) { return position == 4 || position == 6 || position == 12; }
 
 struct TlsName {
   std::string_view address;  // canonical text

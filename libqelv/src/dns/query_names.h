@@ -4,12 +4,11 @@
 #pragma once
 
 #include <array>
+#include <asio/ip/address.hpp>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <asio/ip/address.hpp>
 
 namespace qelv::dns {
 

@@ -32,8 +32,13 @@ TEST(PopularQueries, ListTakesTheLimitAndPutsTheProbeFirst) {
   EXPECT_EQ(build_popular_query_list(false, custom, 0, true),
             (std::vector<PlannedQuery>{{std::string(probe_name), "A"}}));
   EXPECT_EQ(build_popular_query_list(false, custom, 7, false),
-            (std::vector<PlannedQuery>{{"d1", "A"}, {"d1", "AAAA"}, {"d1", "MX"}, {"d1", "NS"},
-                                       {"d1", "SOA"}, {"d2", "A"}, {"d2", "AAAA"}}));
+            (std::vector<PlannedQuery>{{"d1", "A"},
+                                       {"d1", "AAAA"},
+                                       {"d1", "MX"},
+                                       {"d1", "NS"},
+                                       {"d1", "SOA"},
+                                       {"d2", "A"},
+                                       {"d2", "AAAA"}}));
   const auto fifty = build_popular_query_list(true, {}, 50, true);
   ASSERT_EQ(fifty.size(), 51u);
   EXPECT_EQ(fifty[0].name, probe_name);
@@ -60,7 +65,7 @@ TEST(RandomSubdomain, IsFixedPerThreadTextAndSeed) {
 
 TEST(RecordTypes, ExactTextsMapAndEverythingElseIsA) {
   const std::map<std::string, uint16_t> cases = {
-      {"A", 1},   {"AAAA", 28}, {"CNAME", 5}, {"MX", 15}, {"NS", 2}, {"PTR", 12},
+      {"A", 1},   {"AAAA", 28}, {"CNAME", 5}, {"MX", 15}, {"NS", 2},  {"PTR", 12},
       {"SOA", 6}, {"TXT", 16},  {"aaaa", 1},  {"", 1},    {"SRV", 1}, {"MX ", 1}};
   for (const auto& [text, code] : cases) EXPECT_EQ(record_type_from_str(text), code) << text;
 }

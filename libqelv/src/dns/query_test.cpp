@@ -37,12 +37,13 @@ DnsQueryResult run_isolated(std::shared_ptr<Resolver> resolver, QueryRequest req
 
 DnsQueryResult query(const char* server, TransportKind transport, std::string name,
                      std::string type, bool popular = true, bool validate = false) {
-  ResolverSettings settings{asio::ip::make_address(server), transport, 53, "", kTimeout,
-                            validate};
+  ResolverSettings settings{asio::ip::make_address(server), transport, 53, "", kTimeout, validate};
   auto resolver = std::get<std::shared_ptr<Resolver>>(build_resolver(settings));
-  QueryRequest request{kTimeout, std::move(name), std::move(type),
-                       transport == TransportKind::Udp ? "udp" : "tcp", 3, validate, popular};
-  return run_isolated(resolver, request);
+  QueryRequest request{
+      kTimeout, std::move(name), std::move(type), transport == TransportKind::Udp ? "udp" : "tcp",
+      3,        validate,        popular};
+  // Handed over, so the resolver's sockets go before the io_context that serves them.
+  return run_isolated(std::move(resolver), request);
 }
 
 class AgainstServers : public ::testing::TestWithParam<TransportKind> {
@@ -93,7 +94,8 @@ TEST_P(AgainstServers, AnswersFromBind9CarryTheirDataTexts) {
     EXPECT_STREQ(r.record_type, c.type);
     EXPECT_EQ(r.server_index, 3u);
     EXPECT_EQ(r.popular, 1);
-    EXPECT_EQ(r.responded, std::string(c.status) == "NOERROR" || std::string(c.status) == "NORECORD")
+    EXPECT_EQ(r.responded,
+              std::string(c.status) == "NOERROR" || std::string(c.status) == "NORECORD")
         << c.name;
     EXPECT_EQ(r.timed_out, 0);
     EXPECT_EQ(r.dnssec, -1);
@@ -121,9 +123,9 @@ TEST_P(AgainstServers, ScriptedAnswersAreClassifiedByTheirResponseCode) {
     int rcode;
     const char* status;
   };
-  const Case cases[] = {{0, "NORECORD"}, {1, "FORMERR"},  {2, "SERVFAIL"}, {3, "NXDOMAIN"},
-                        {4, "NOTIMP"},   {5, "REFUSED"},  {6, "RCODE_6"},  {9, "RCODE_9"},
-                        {15, "RCODE_15"}};
+  const Case cases[] = {{0, "NORECORD"}, {1, "FORMERR"}, {2, "SERVFAIL"},
+                        {3, "NXDOMAIN"}, {4, "NOTIMP"},  {5, "REFUSED"},
+                        {6, "RCODE_6"},  {9, "RCODE_9"}, {15, "RCODE_15"}};
   for (const Case& c : cases) {
     const std::string name = "rcode-" + std::to_string(c.rcode) + ".fake.test";
     const DnsQueryResult r = query("127.0.0.2", GetParam(), name, "A");
@@ -136,7 +138,8 @@ TEST_P(AgainstServers, ScriptedAnswersAreClassifiedByTheirResponseCode) {
 
 TEST_P(AgainstServers, SilenceEndsByTheResolversOwnTimeout) {
   for (bool validate : {false, true}) {
-    const DnsQueryResult r = query("127.0.0.2", GetParam(), "silent.fake.test", "A", true, validate);
+    const DnsQueryResult r =
+        query("127.0.0.2", GetParam(), "silent.fake.test", "A", true, validate);
     EXPECT_STREQ(r.status, "TIMEOUT");
     EXPECT_EQ(r.timed_out, 1);
     EXPECT_EQ(r.responded, 0);

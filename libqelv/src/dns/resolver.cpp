@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <random>
-
 #include <asio/connect.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/ip/udp.hpp>
@@ -13,6 +11,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
+#include <random>
 
 #include "dns/message.h"
 
@@ -70,7 +69,9 @@ class Watchdog {
 class ResolverBase : public Resolver {
  public:
   explicit ResolverBase(const ResolverSettings& s)
-      : server_(s.address, s.port), timeout_(s.timeout), validate_(s.validate),
+      : server_(s.address, s.port),
+        timeout_(s.timeout),
+        validate_(s.validate),
         random_(std::random_device{}()) {}
 
  protected:
@@ -141,8 +142,8 @@ class UdpResolver final : public ResolverBase {
     Watchdog<asio::ip::udp::socket> watchdog(socket, timeout_);
     co_await socket.async_send(asio::buffer(query), redirect_error(use_awaitable, ec));
     while (!ec) {
-      const std::size_t n =
-          co_await socket.async_receive(asio::buffer(sock.reply), redirect_error(use_awaitable, ec));
+      const std::size_t n = co_await socket.async_receive(asio::buffer(sock.reply),
+                                                          redirect_error(use_awaitable, ec));
       if (ec) break;
       if (auto result = question.read_reply(sock.reply.data(), n, id)) co_return std::move(*result);
     }

@@ -1,16 +1,16 @@
 // The stub resolver of a DNS run: one name server, one connection to it, one attempt per
 // lookup under the run's timeout, no cache and no search domains. It lives on the
-// worker's io_context and is used from that context's thread only.
+// worker's io_context, is used from that context's thread only, and must be destroyed
+// before that io_context (its sockets are registered with it).
 #pragma once
 
+#include <asio/awaitable.hpp>
+#include <asio/ip/address.hpp>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <variant>
-
-#include <asio/awaitable.hpp>
-#include <asio/ip/address.hpp>
 
 #include "dns/lookup_result.h"
 #include "dns/transport.h"

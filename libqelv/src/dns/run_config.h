@@ -1,13 +1,12 @@
 // The checked and clamped form of a DnsBenchConfig, copied out of the caller's memory.
 #pragma once
 
+#include <asio/ip/address.hpp>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <asio/ip/address.hpp>
 
 #include "dns/transport.h"
 #include "qelv.h"

@@ -117,9 +117,12 @@ TEST(RunConfig, AppliesDefaultsAndClamps) {
 TEST(RunConfig, SkipsNullAndNonUtf8DomainsAndKeepsTheRestByteForByte) {
   ConfigBuilder b;
   b.domains_null = false;
-  b.domains = {nullptr, " Example.COM.", "bad\xC3", "b\xC3\xBC" "cher.de"};
-  EXPECT_EQ(parse_run_config(b.get())->domains,
-            (std::vector<std::string>{" Example.COM.", "b\xC3\xBC" "cher.de"}));
+  b.domains = {nullptr, " Example.COM.", "bad\xC3",
+               "b\xC3\xBC"
+               "cher.de"};
+  EXPECT_EQ(parse_run_config(b.get())->domains, (std::vector<std::string>{" Example.COM.",
+                                                                          "b\xC3\xBC"
+                                                                          "cher.de"}));
   b.domains = {nullptr, nullptr};
   EXPECT_TRUE(parse_run_config(b.get())->domains.empty());
   // A count of 0 means none, whatever the pointer.

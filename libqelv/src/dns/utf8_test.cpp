@@ -8,13 +8,15 @@ namespace {
 TEST(Utf8, TellsValidTextFromBrokenSequences) {
   EXPECT_TRUE(is_valid_utf8(""));
   EXPECT_TRUE(is_valid_utf8("8.8.8.8"));
-  EXPECT_TRUE(is_valid_utf8("b\xC3\xBC" "cher.de"));       // ü
-  EXPECT_TRUE(is_valid_utf8("\xF0\x9F\x98\x80"));          // U+1F600
+  EXPECT_TRUE(
+      is_valid_utf8("b\xC3\xBC"
+                    "cher.de"));                   // ü
+  EXPECT_TRUE(is_valid_utf8("\xF0\x9F\x98\x80"));  // U+1F600
   EXPECT_FALSE(is_valid_utf8("\xFF"));
-  EXPECT_FALSE(is_valid_utf8("abc\xC3"));                  // cut short
-  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));                 // overlong "/"
-  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));             // surrogate
-  EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));         // past U+10FFFF
+  EXPECT_FALSE(is_valid_utf8("abc\xC3"));           // cut short
+  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));          // overlong "/"
+  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
+  EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));  // past U+10FFFF
 }
 
 TEST(Utf8, CutsOnlyBetweenCharacters) {

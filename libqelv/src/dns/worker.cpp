@@ -1,16 +1,15 @@
 #include "dns/worker.h"
 
 #include <algorithm>
-#include <cstring>
-#include <exception>
-#include <memory>
-
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
+#include <cstring>
+#include <exception>
+#include <memory>
 
 #include "dns/message.h"
 #include "dns/query.h"
@@ -55,8 +54,8 @@ class Plan {
 
     for (const Transport& transport : s_.transports) {
       if (shared_.stop.is_set()) co_return;
-      auto built = build_resolver({s_.address, transport.kind, transport.port, tls_name_,
-                                   s_.timeout, s_.validate});
+      auto built = build_resolver(
+          {s_.address, transport.kind, transport.port, tls_name_, s_.timeout, s_.validate});
       if (auto* why = std::get_if<std::string>(&built)) {
         (void)why;  // the record says CONNECT_FAIL; the reason is not part of it
         queue_record(shared_, setup_failure_record(s_.server_index, transport.keyword));
@@ -72,8 +71,8 @@ class Plan {
  private:
   QueryRequest request(const Transport& transport, std::string name, std::string type,
                        bool popular) const {
-    return {s_.timeout, std::move(name), std::move(type), transport.keyword,
-            s_.server_index, s_.validate, popular};
+    return {s_.timeout,      std::move(name), std::move(type), transport.keyword,
+            s_.server_index, s_.validate,     popular};
   }
 
   // Returns false when the stop flag ended the worker.
@@ -162,8 +161,8 @@ class Plan {
 QueryPlan plan_queries(const WorkerSettings& s) {
   QueryPlan plan;
   plan.use_default =
-      s.domains.empty() ||
-      std::equal(s.domains.begin(), s.domains.end(), popular_domains.begin(), popular_domains.end());
+      s.domains.empty() || std::equal(s.domains.begin(), s.domains.end(), popular_domains.begin(),
+                                      popular_domains.end());
   const uint32_t base = plan.use_default ? static_cast<uint32_t>(popular_queries().size())
                                          : 5 * static_cast<uint32_t>(s.domains.size());
   plan.popular = std::min(s.queries / 2, base);

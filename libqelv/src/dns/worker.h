@@ -2,12 +2,11 @@
 // of cache-miss names and the popular names, queued one record per query.
 #pragma once
 
+#include <asio/ip/address.hpp>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <asio/ip/address.hpp>
 
 #include "dns/run_state.h"
 #include "dns/transport.h"

@@ -246,5 +246,19 @@ TEST_F(Runs, StopWaitsForAQueryInFlightToEndByItsTimeout) {
   EXPECT_LT(waited, 1400ms);
 }
 
+TEST_F(Runs, StoppingRightAfterTheStartEndsEveryWorkerPromptly) {
+  // Stop lands anywhere: before a worker subscribed, during its reverse lookup, in a pause.
+  for (int round = 0; round < 5; ++round) {
+    RunSpec spec{{"127.0.0.1", "::1", "127.0.0.1", "::1"}, {"udp", "tcp"}, {"alpha.test"}, 50};
+    spec.pause_ms = 20;
+    DnsBenchHandle* handle = start(spec);
+    ASSERT_NE(handle, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(round));
+    const auto begin = Clock::now();
+    dns_bench_stop(handle);
+    EXPECT_LT(Clock::now() - begin, 500ms) << round;
+  }
+}
+
 }  // namespace
 }  // namespace qelv::dns

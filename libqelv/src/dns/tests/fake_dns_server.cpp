@@ -1,23 +1,21 @@
 #include "dns/tests/fake_dns_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include <cerrno>
-#include <functional>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
-#include <ldns/ldns.h>  // after the C++ headers: it defines bool as a macro
-
+#include "dns/ldns_include.h"
 #include "dns/query_names.h"
 
 namespace qelv::dns::testing {
@@ -53,7 +51,8 @@ void add_a(ldns_pkt* reply, const ldns_rdf* owner, const std::string& address) {
 }
 
 bool ends_with(const std::string& s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // The scripted reply to one query, or nullopt for silence.
@@ -160,8 +159,8 @@ void FakeDnsServer::serve() {
       uint8_t data[65535];
       sockaddr_storage from{};
       socklen_t from_size = sizeof from;
-      const ssize_t n = recvfrom(udp_, data, sizeof data, 0, reinterpret_cast<sockaddr*>(&from),
-                                 &from_size);
+      const ssize_t n =
+          recvfrom(udp_, data, sizeof data, 0, reinterpret_cast<sockaddr*>(&from), &from_size);
       if (n > 0) {
         ++queries_;
         if (auto reply = reply_to(data, static_cast<std::size_t>(n), false))

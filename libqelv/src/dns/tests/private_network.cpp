@@ -35,8 +35,7 @@ std::string bring_loopback_up() {
 bool enter_private_network(std::string* why) {
   static const std::string failure = [] {
     if (unshare(CLONE_NEWNET) != 0)
-      return std::string("cannot make a network namespace (needs root): ") +
-             std::strerror(errno);
+      return std::string("cannot make a network namespace (needs root): ") + std::strerror(errno);
     return bring_loopback_up();
   }();
   if (!failure.empty() && why != nullptr) *why = failure;

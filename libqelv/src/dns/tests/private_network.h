@@ -14,8 +14,8 @@ bool enter_private_network(std::string* why);
 }  // namespace qelv::dns::testing
 
 // Skips the current test when no private network can be had.
-#define QELV_REQUIRE_PRIVATE_NETWORK()                                          \
-  do {                                                                          \
-    std::string why_;                                                           \
+#define QELV_REQUIRE_PRIVATE_NETWORK()                                             \
+  do {                                                                             \
+    std::string why_;                                                              \
     if (!::qelv::dns::testing::enter_private_network(&why_)) GTEST_SKIP() << why_; \
   } while (0)

@@ -1,0 +1,6 @@
+// ldns for C++ code. Without <stdbool.h> first, ldns defines bool, true and false as
+// macros, which breaks the standard headers that come after it.
+#pragma once
+
+#include <ldns/ldns.h>
+#include <stdbool.h>  // NOLINT(modernize-deprecated-headers)
