@@ -122,7 +122,9 @@ int dns_run(void* symbol, const Args& a) {
       free_record(r);
     }
     if (!still_running) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Short, so the end of the run is seen soon after it happens: the wall time printed
+    // below is what the latency bench weighs the run's overhead against.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   const auto wall_us = std::chrono::duration_cast<std::chrono::microseconds>(
                            std::chrono::steady_clock::now() - begin)
