@@ -184,6 +184,11 @@ TEST_P(AgainstServers, NamesAreQueriedFullyQualifiedAndRecordedAsPlanned) {
       query("127.0.0.2", GetParam(), "plain.fake.test", "A", true, true);
   EXPECT_STREQ(unsigned_answer.status, "NOERROR");
   EXPECT_EQ(unsigned_answer.dnssec, 0);
+  const DnsQueryResult vouched =
+      query("127.0.0.2", GetParam(), "signed.fake.test", "A", true, true);
+  EXPECT_STREQ(vouched.status, "NOERROR");
+  EXPECT_EQ(vouched.dnssec, 1);
+  EXPECT_EQ(query("127.0.0.2", GetParam(), "signed.fake.test", "A").dnssec, -1);
 }
 
 TEST_P(AgainstServers, ARefusedConnectionIsReportedByItsErrorText) {

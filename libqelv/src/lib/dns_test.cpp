@@ -59,16 +59,16 @@ TEST(DnsExports, ARunFromStartToStopThroughTheCInterface) {
   const Exports x = load();
   ASSERT_NE(x.start, nullptr);
 
-  std::vector<std::string> texts = {"127.0.0.2", "UDP", "x.fake.test"};
+  std::vector<std::string> texts = {"127.0.0.2", "UDP", "x.fake.test", "tcp"};
   const char* servers[] = {texts[0].c_str()};
-  const char* protocols[] = {texts[1].c_str()};
+  const char* protocols[] = {texts[1].c_str(), texts[3].c_str()};
   const char* domains[] = {texts[2].c_str()};
   auto* config = new DnsBenchConfig;
   std::memset(config, 0, sizeof *config);
   config->servers = servers;
   config->server_count = 1;
   config->protocols = protocols;
-  config->protocol_count = 1;
+  config->protocol_count = 2;
   config->queries_per_server = 5;  // becomes 10
   config->timeout_ms = 500;
   config->domains = domains;
@@ -77,7 +77,7 @@ TEST(DnsExports, ARunFromStartToStopThroughTheCInterface) {
   ASSERT_NE(handle, nullptr);
   // The library copied what it needs.
   delete config;
-  texts.assign(3, std::string(64, '#'));
+  texts.assign(4, std::string(64, '#'));
 
   std::vector<DnsQueryResult> records;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -91,20 +91,23 @@ TEST(DnsExports, ARunFromStartToStopThroughTheCInterface) {
   }
   uint32_t total = 0, done = 0;
   ASSERT_TRUE(x.progress(handle, &total, &done));
-  EXPECT_EQ(total, 10u);
-  EXPECT_EQ(done, 10u);
-  ASSERT_EQ(records.size(), 10u);
-  for (std::size_t i = 0; i < 5; ++i) {
-    EXPECT_STREQ(records[i].status, "NXDOMAIN");
-    EXPECT_EQ(records[i].popular, 0);
+  EXPECT_EQ(total, 20u);
+  EXPECT_EQ(done, 20u);
+  ASSERT_EQ(records.size(), 20u);
+  for (std::size_t t = 0; t < 2; ++t) {
+    const DnsQueryResult* r = &records[10 * t];
+    for (std::size_t i = 0; i < 5; ++i) {
+      EXPECT_STREQ(r[i].status, "NXDOMAIN");
+      EXPECT_EQ(r[i].popular, 0);
+    }
+    EXPECT_STREQ(r[5].query_name, "x.fake.test");
+    EXPECT_STREQ(r[5].record_type, "A");
+    EXPECT_STREQ(r[5].status, "NOERROR");
+    EXPECT_STREQ(r[5].answers, R"(["192.0.2.1"])");
+    EXPECT_STREQ(r[6].status, "NORECORD");
+    for (std::size_t i = 0; i < 10; ++i) EXPECT_STREQ(r[i].protocol, t == 0 ? "UDP" : "tcp");
   }
-  EXPECT_STREQ(records[5].query_name, "x.fake.test");
-  EXPECT_STREQ(records[5].record_type, "A");
-  EXPECT_STREQ(records[5].status, "NOERROR");
-  EXPECT_STREQ(records[5].answers, R"(["192.0.2.1"])");
-  EXPECT_STREQ(records[6].status, "NORECORD");
   for (const DnsQueryResult& r : records) {
-    EXPECT_STREQ(r.protocol, "UDP");
     EXPECT_EQ(r.responded, 1);
     EXPECT_EQ(r.dnssec, -1);
   }

@@ -85,6 +85,9 @@ std::optional<std::vector<uint8_t>> reply_to(const uint8_t* data, std::size_t si
     ldns_pkt_set_tc(reply, true);
   } else if (label == "tc") {
     add_a(reply, owner, "192.0.2.7");
+  } else if (label == "signed") {  // as a validating resolver vouches for an answer
+    ldns_pkt_set_ad(reply, true);
+    add_a(reply, owner, "192.0.2.9");
   } else if (label == "many") {
     for (int i = 100; i < 160; ++i) add_a(reply, owner, "192.168.100." + std::to_string(i));
   } else if (ends_with(name, std::string(cache_miss_domain) + ".")) {
