@@ -2,8 +2,11 @@
 // in the current network namespace, from construction to destruction. Zones:
 // alpha.test (A, AAAA, MX, NS, SOA), beta.test (no AAAA), the cache-miss domain and
 // "invalid" (nothing below the apex), and the reverse names of both loopback addresses
-// (resolver.alpha.test, resolver6.alpha.test).
+// (resolver.alpha.test, resolver6.alpha.test). named is the test process's own child and
+// dies with it, so a crashed test leaves no server behind.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -17,7 +20,9 @@ class Bind9Server {
   Bind9Server& operator=(const Bind9Server&) = delete;
 
  private:
+  void stop();
   std::string dir_;
+  pid_t pid_ = -1;
 };
 
 }  // namespace qelv::dns::testing

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the test bind9 in the current network namespace, in a fresh folder under
-# /tmp; prints the folder. Stop it with stop.sh FOLDER. Used by the demo and the bench
-# (the C++ tests start it themselves the same way).
+# /tmp; prints the folder. Stop it with stop.sh FOLDER. Used by the demo and the bench;
+# the C++ tests start named from the same files as a child of the test process.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d /tmp/qelv-bind9.XXXXXX)
