@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
@@ -189,6 +190,34 @@ TEST_P(AgainstServers, NamesAreQueriedFullyQualifiedAndRecordedAsPlanned) {
   EXPECT_STREQ(vouched.status, "NOERROR");
   EXPECT_EQ(vouched.dnssec, 1);
   EXPECT_EQ(query("127.0.0.2", GetParam(), "signed.fake.test", "A").dnssec, -1);
+}
+
+TEST_P(AgainstServers, AResolverKeepsWorkingAfterTheServerClosedItsConnection) {
+  // Over TCP the kept connection is gone after the first answer; the next lookup must not
+  // fail for it.
+  ResolverSettings settings{
+      asio::ip::make_address("127.0.0.2"), GetParam(), 53, "", kTimeout, false};
+  auto resolver = std::get<std::shared_ptr<Resolver>>(build_resolver(settings));
+  asio::io_context io(1);
+  std::vector<DnsQueryResult> records;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        for (const char* name :
+             {"hangup.fake.test", "one.fake.test", "hangup.fake.test", "two.fake.test"}) {
+          // A named request: GCC 12 destroys a braced temporary argument of a coroutine twice.
+          QueryRequest request{kTimeout, name, "A", "tcp", 0, false, true};
+          records.push_back(co_await do_query_isolated(resolver, std::move(request)));
+        }
+        resolver.reset();
+      },
+      asio::detached);
+  io.run();
+  ASSERT_EQ(records.size(), 4u);
+  for (const DnsQueryResult& r : records) {
+    EXPECT_STREQ(r.status, "NOERROR") << r.query_name;
+    EXPECT_STREQ(r.answers, R"(["192.0.2.1"])") << r.query_name;
+  }
 }
 
 TEST_P(AgainstServers, ARefusedConnectionIsReportedByItsErrorText) {

@@ -82,8 +82,8 @@ class Plan {
     for (uint32_t i = 0; i < plan.cache_miss; ++i) {
       if (shared_.stop.is_set()) co_return false;
       std::string name = random_subdomain(i) + "." + std::string(cache_miss_domain);
-      const DnsQueryResult record =
-          co_await do_query_isolated(resolver, request(transport, std::move(name), "A", false));
+      QueryRequest planned = request(transport, std::move(name), "A", false);
+      const DnsQueryResult record = co_await do_query_isolated(resolver, std::move(planned));
       queue_record(shared_, record);
       add_to(shared_.done, 1);
       failures = record.responded ? 0 : failures + 1;
@@ -103,8 +103,8 @@ class Plan {
     uint32_t failures = 0;
     for (std::size_t k = 0; k < list.size(); ++k) {
       if (shared_.stop.is_set()) co_return false;
-      const DnsQueryResult record = co_await do_query_isolated(
-          resolver, request(transport, list[k].name, list[k].record_type, true));
+      QueryRequest planned = request(transport, list[k].name, list[k].record_type, true);
+      const DnsQueryResult record = co_await do_query_isolated(resolver, std::move(planned));
       if (record.responded)
         failures = 0;
       else if (list[k].name != probe_name)  // the probe is expected to go unanswered

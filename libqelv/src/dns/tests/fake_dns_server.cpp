@@ -56,7 +56,8 @@ bool ends_with(const std::string& s, std::string_view suffix) {
 }
 
 // The scripted reply to one query, or nullopt for silence.
-std::optional<std::vector<uint8_t>> reply_to(const uint8_t* data, std::size_t size, bool tcp) {
+std::optional<std::vector<uint8_t>> reply_to(const uint8_t* data, std::size_t size, bool tcp,
+                                             bool* hang_up = nullptr) {
   ldns_pkt* query = nullptr;
   if (ldns_wire2pkt(&query, data, size) != LDNS_STATUS_OK) return std::nullopt;
   if (ldns_pkt_qdcount(query) != 1) {
@@ -77,6 +78,7 @@ std::optional<std::vector<uint8_t>> reply_to(const uint8_t* data, std::size_t si
   ldns_pkt_set_ra(reply, true);
   ldns_pkt_push_rr(reply, LDNS_SECTION_QUESTION, ldns_rr_clone(question));
   bool silent = false;
+  if (hang_up != nullptr) *hang_up = label == "hangup";
   if (label == "silent") {
     silent = true;
   } else if (label.rfind("rcode-", 0) == 0) {
@@ -125,13 +127,16 @@ void serve_tcp_client(int fd, std::atomic<int>& queries) {
     std::vector<uint8_t> message(static_cast<std::size_t>(length[0]) << 8 | length[1]);
     if (!read_exactly(fd, message.data(), message.size())) break;
     ++queries;
-    if (auto reply = reply_to(message.data(), message.size(), true)) {
+    bool hang_up = false;
+    if (auto reply = reply_to(message.data(), message.size(), true, &hang_up)) {
       std::vector<uint8_t> framed{static_cast<uint8_t>(reply->size() >> 8),
                                   static_cast<uint8_t>(reply->size() & 0xFF)};
       framed.insert(framed.end(), reply->begin(), reply->end());
       if (write(fd, framed.data(), framed.size()) != static_cast<ssize_t>(framed.size())) break;
     }
+    if (hang_up) break;
   }
+  shutdown(fd, SHUT_RDWR);  // the server keeps a duplicate of fd; this ends the connection
   close(fd);
 }
 

@@ -4,6 +4,7 @@
 //   rcode-N   answers with response code N and no records (rcode-0: an empty NOERROR)
 //   tc        sets the truncation bit over UDP; answers 192.0.2.7 over TCP
 //   silent    never answers
+//   hangup    answers, then closes the TCP connection, as a server does with an idle one
 //   signed    answers 192.0.2.9 with the AD bit set
 //   many      answers 60 A records, 192.168.100.100 to 192.168.100.159
 //   anything else: NXDOMAIN under the cache-miss domain, else A 192.0.2.1 for A queries
