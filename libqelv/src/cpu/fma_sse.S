@@ -5,6 +5,7 @@
 #   rdi = 14 x 4 floats of accumulators (loaded at entry, stored back at exit)
 # Only entered after the run-time check for FMA and the OS's YMM state.
 #include "cpu/throughput_constants.inc"
+#include "cpu/turn_loops.inc"
 
         .text
 
@@ -29,39 +30,6 @@
         .endr
 .endm
 
-# void qelv_fma_sse_turns(float* acc, uint64_t turns): turns x 16 rounds.
-        .globl qelv_fma_sse_turns
-        .hidden qelv_fma_sse_turns
-        .type qelv_fma_sse_turns, @function
-qelv_fma_sse_turns:
-        .cfi_startproc
-        LOAD_ACCUMULATORS
-        testq %rsi, %rsi
-        jz 2f
-        .p2align 5
-1:
-        .rept 16
-        ROUND
-        .endr
-        decq %rsi
-        jnz 1b
-2:
-        STORE_ACCUMULATORS
-        ret
-        .cfi_endproc
-        .size qelv_fma_sse_turns, .-qelv_fma_sse_turns
-
-# void qelv_fma_sse_round(float* acc): one round (the warm-up's unit).
-        .globl qelv_fma_sse_round
-        .hidden qelv_fma_sse_round
-        .type qelv_fma_sse_round, @function
-qelv_fma_sse_round:
-        .cfi_startproc
-        LOAD_ACCUMULATORS
-        ROUND
-        STORE_ACCUMULATORS
-        ret
-        .cfi_endproc
-        .size qelv_fma_sse_round, .-qelv_fma_sse_round
+        TURN_LOOPS qelv_fma_sse, LOAD_ACCUMULATORS, STORE_ACCUMULATORS
 
         .section .note.GNU-stack, "", @progbits

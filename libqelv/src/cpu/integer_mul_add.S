@@ -4,6 +4,7 @@
 # r8-r12, the multiplier in r13 and the addend in r14 for the whole loop (neither
 # constant fits an immediate operand).
 #   rdi = 10 uint64_t accumulators (loaded at entry, stored back at exit)
+#include "cpu/turn_loops.inc"
 
         .text
 
@@ -74,39 +75,6 @@
         .endr
 .endm
 
-# void qelv_integer_turns(uint64_t* acc, uint64_t turns): turns x 16 rounds.
-        .globl qelv_integer_turns
-        .hidden qelv_integer_turns
-        .type qelv_integer_turns, @function
-qelv_integer_turns:
-        .cfi_startproc
-        SAVE_AND_LOAD
-        testq %rsi, %rsi
-        jz 2f
-        .p2align 5
-1:
-        .rept 16
-        ROUND
-        .endr
-        decq %rsi
-        jnz 1b
-2:
-        STORE_AND_RESTORE
-        ret
-        .cfi_endproc
-        .size qelv_integer_turns, .-qelv_integer_turns
-
-# void qelv_integer_round(uint64_t* acc): one round (the warm-up's unit).
-        .globl qelv_integer_round
-        .hidden qelv_integer_round
-        .type qelv_integer_round, @function
-qelv_integer_round:
-        .cfi_startproc
-        SAVE_AND_LOAD
-        ROUND
-        STORE_AND_RESTORE
-        ret
-        .cfi_endproc
-        .size qelv_integer_round, .-qelv_integer_round
+        TURN_LOOPS qelv_integer, SAVE_AND_LOAD, STORE_AND_RESTORE
 
         .section .note.GNU-stack, "", @progbits
