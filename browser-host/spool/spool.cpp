@@ -7,7 +7,11 @@
 namespace velmora::spool {
 namespace {
 
-// The opening statements, run in this order on every open.
+// The opening statements, run in this order on every open. The last one gives SQLite a
+// page cache that holds a full observations table (5,000 rows of up to 16 KiB would be
+// more, but typical rows of 1-2 KB fit): the trim statement walks the newest 5,000 rows on
+// every insert, and with the default 2 MB cache it read most of them back from the file
+// each time. It changes no stored byte.
 constexpr std::string_view kOpeningStatements[] = {
     "PRAGMA journal_mode=WAL",
     "PRAGMA busy_timeout=3000",
@@ -25,6 +29,7 @@ constexpr std::string_view kOpeningStatements[] = {
     "  json TEXT NOT NULL\n"
     ")",
     "CREATE INDEX IF NOT EXISTS capture_entries_capture ON capture_entries(capture_id, seq)",
+    "PRAGMA cache_size=-32768",
 };
 
 constexpr std::string_view kInsertObservation =
