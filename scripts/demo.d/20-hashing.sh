@@ -1,9 +1,12 @@
 # BLAKE3 hashing and parallel gzip of the built-in corpus, 1 s each; then the stress
 # check, which never returns on a sound machine, for a few seconds in a child.
+source "$(dirname "$0")/../lib/figures.sh"
 run="$BUILD/libqelv/tools/qelv-run/qelv-run"
-printf 'b4 BLAKE3:              %s MiB/s\n' "$("$run" b4 1000)"
-printf 'b5 gzip, one thread:    %s MiB/s\n' "$("$run" b5 1000 1)"
-printf 'b5 gzip, %2d threads:    %s MiB/s\n' "$(nproc)" "$("$run" b5 1000 0)"
+echo "b4, b5: 1 s each (about 3 s)"
+printf 'b4 BLAKE3:              %s\n' "$(grouped "$("$run" b4 1000)" MiB/s)"
+printf 'b5 gzip, one thread:    %s\n' "$(grouped "$("$run" b5 1000 1)" MiB/s)"
+printf 'b5 gzip, %2d threads:    %s\n' "$(nproc)" "$(grouped "$("$run" b5 1000 0)" MiB/s)"
+echo "s1: the stress check on $(nproc) loops for 4 s"
 "$run" s1 &
 stress=$!
 sleep 4

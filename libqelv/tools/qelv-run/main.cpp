@@ -1,19 +1,24 @@
-// qelv-run [--lib PATH] EXPORT [ARGS...]  calls one export of libqelv and prints its result.
-// qelv-run --list                         lists the exports it knows with their arguments.
+// qelv-run [--lib PATH] [--json] EXPORT [ARGS...]  calls one export of libqelv and prints
+//                                                  its result exactly (--json: one JSON
+//                                                  object per printed line).
+// qelv-run --list                                  lists the exports it knows with their
+//                                                  arguments.
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "json_lines.h"
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: qelv-run [--lib PATH] EXPORT [ARGS...] | --list\n");
+  std::fprintf(stderr, "usage: qelv-run [--lib PATH] [--json] EXPORT [ARGS...] | --list\n");
   return 2;
 }
 
@@ -26,6 +31,11 @@ int main(int argc, char** argv) {
     if (i + 1 >= argc) return usage();
     library = argv[i + 1];
     i += 2;
+  }
+  bool json = false;
+  if (i < argc && std::strcmp(argv[i], "--json") == 0) {
+    json = true;
+    ++i;
   }
   if (i >= argc) return usage();
   const std::string name = argv[i++];
@@ -52,7 +62,10 @@ int main(int argc, char** argv) {
   }
   try {
     qelv_run::Args args(std::vector<std::string>(argv + i, argv + argc));
+    std::optional<qelv_run::JsonLines> json_lines;
+    if (json) json_lines.emplace(command->name);
     const int status = command->run(symbol, args);
+    json_lines.reset();
     std::fflush(stdout);
     return status;
   } catch (const std::exception& e) {
