@@ -14,6 +14,7 @@
 #include <iterator>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "os/scratch_dir.h"
 #include "os/thread_starter_fake.h"
@@ -135,6 +136,22 @@ TEST_F(FileCreation, NoFilesGiveNanAndLeaveNothing) {
       std::isnan(run_file_creation_test(0, 4096, 3, {FileKind::Txt, {}}, ContentKind::Text)));
   EXPECT_TRUE(fs::is_empty(tmp_));
   EXPECT_GT(run_file_creation_test(5, 4096, 2, {FileKind::Log, {}}, ContentKind::Zeroes), 0.0);
+  EXPECT_TRUE(fs::is_empty(tmp_));
+}
+
+// Calls share the folder and the file names; run together, one call's cleanup would
+// take the other's folder away unless they are serialised.
+TEST_F(FileCreation, CallsFromSeveralThreadsDoNotDisturbEachOther) {
+  std::atomic<int> failures{0};
+  std::vector<std::thread> callers;
+  for (uint64_t threads : {1u, 1u, 3u, 3u})
+    callers.emplace_back([&, threads] {
+      for (int i = 0; i < 5; ++i)
+        if (!(run_file_creation_test(50, 512, threads, {FileKind::Txt, {}}, ContentKind::Text) > 0))
+          ++failures;
+    });
+  for (std::thread& t : callers) t.join();
+  EXPECT_EQ(failures.load(), 0);
   EXPECT_TRUE(fs::is_empty(tmp_));
 }
 

@@ -33,8 +33,8 @@ TEST(OsExports, Os1ClampsBeforeRunning) {
   const long before = peak_rss_kib();
   EXPECT_GT(os1(5000, 1024, 500, 64), 0.0);
   const long grown_mib = (peak_rss_kib() - before) / 1024;
-  EXPECT_GE(grown_mib, 250);
-  EXPECT_LT(grown_mib, 700);
+  EXPECT_GE(grown_mib, 250) << "peak grew by " << grown_mib << " MiB";
+  EXPECT_LT(grown_mib, 700) << "peak grew by " << grown_mib << " MiB";
 }
 
 TEST(OsExports, Os2RunsLeavesNothingAndRefusesALink) {
