@@ -105,6 +105,28 @@ QELV_API bool s1(void) QELV_NOEXCEPT;
 
 /* ---- Process and file costs ---- */
 
+/* Milliseconds to start `count` children of /bin/true (standard streams on /dev/null)
+ * and wait for all of them, started by the caller (concurrency 1) or split over
+ * `concurrency` threads, while the caller holds `memory_mib` MiB of resident memory and
+ * passes `env_vars` extra variables BENCHMARK_VAR_<i>=value_<i> to every child. Clamped
+ * first: count to 1..1000, memory_mib to at most 256, env_vars to at most 100,
+ * concurrency to 1..32. -1.0 when a child or a spawning thread cannot be started (every
+ * child already started is waited for first). */
+QELV_API double os1(uint64_t count, uint64_t memory_mib, uint64_t env_vars,
+                    uint64_t concurrency) QELV_NOEXCEPT;
+
+/* Mean milliseconds to create, write and close one of `file_count` files of `file_size`
+ * bytes in the private folder velmora_file_benchmark_<pid> under TMPDIR (else /tmp),
+ * from the caller (threads below 2) or `threads` threads; everything made is removed.
+ * `kind` is the extension: 0 none, 1 .txt, 2 .exe, 3 .dll, 4 .bin, 5 .tmp, 6 .log, larger
+ * .txt. `mode` is the content: 0 zeroes, 1 a byte pattern, 2 repeated text, 3 "MZ" and a
+ * pattern (zeroes up to 64 bytes), 4 empty files, larger 2. NaN for no files; -1.0 when a
+ * folder or file cannot be made, written or removed, when the folder exists as a link or
+ * belongs to another user, or when a thread cannot be started. Calls within one process
+ * run one at a time. */
+QELV_API double os2(uint64_t file_count, uint64_t file_size, uint64_t threads, uint32_t kind,
+                    uint32_t mode) QELV_NOEXCEPT;
+
 /* ---- DNS benchmark run ---- */
 
 /* A run tests each resolver in `servers` over each transport in `protocols` ("udp",

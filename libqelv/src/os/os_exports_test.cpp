@@ -1,0 +1,58 @@
+// The OS exports as an outside program calls them, through dlopen.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "dlopen_library.h"
+#include "qelv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qelv_testing::symbol;
+
+using Os1 = double (*)(uint64_t, uint64_t, uint64_t, uint64_t);
+using Os2 = double (*)(uint64_t, uint64_t, uint64_t, uint32_t, uint32_t);
+
+long peak_rss_kib() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(OsExports, Os1ClampsBeforeRunning) {
+  auto os1 = symbol<Os1>("os1");
+  ASSERT_NE(os1, nullptr) << dlerror();
+  EXPECT_GT(os1(0, 0, 0, 0), 0.0);
+  // 1,000 children over 32 threads while 256 MiB (not 1 GiB) is held.
+  const long before = peak_rss_kib();
+  EXPECT_GT(os1(5000, 1024, 500, 64), 0.0);
+  const long grown_mib = (peak_rss_kib() - before) / 1024;
+  EXPECT_GE(grown_mib, 250) << "peak grew by " << grown_mib << " MiB";
+  EXPECT_LT(grown_mib, 700) << "peak grew by " << grown_mib << " MiB";
+}
+
+TEST(OsExports, Os2RunsLeavesNothingAndRefusesALink) {
+  auto os2 = symbol<Os2>("os2");
+  ASSERT_NE(os2, nullptr) << dlerror();
+  std::string pattern = (fs::temp_directory_path() / "qelv_os2_XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path tmp = pattern;
+  setenv("TMPDIR", tmp.c_str(), 1);
+  EXPECT_GT(os2(3, 4096, 1, 9, 9), 0.0);
+  EXPECT_GT(os2(10, 4096, 4, 3, 1), 0.0);
+  EXPECT_TRUE(std::isnan(os2(0, 4096, 1, 1, 2)));
+  EXPECT_TRUE(fs::is_empty(tmp));
+  // A link in place of the scratch folder fails the call instead of being followed.
+  fs::create_directory_symlink(tmp, tmp / ("velmora_file_benchmark_" + std::to_string(getpid())));
+  EXPECT_EQ(os2(1, 16, 1, 1, 0), -1.0);
+  unsetenv("TMPDIR");
+  fs::remove_all(tmp);
+}
+
+}  // namespace

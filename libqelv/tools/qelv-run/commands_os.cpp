@@ -1,0 +1,24 @@
+#include "command.h"
+
+namespace qelv_run {
+namespace {
+
+int process_spawn(void* symbol, const Args& a) {
+  print_double(as<double (*)(uint64_t, uint64_t, uint64_t, uint64_t)>(symbol)(a.u64(0), a.u64(1),
+                                                                              a.u64(2), a.u64(3)));
+  return 0;
+}
+
+int file_creation(void* symbol, const Args& a) {
+  print_double(as<double (*)(uint64_t, uint64_t, uint64_t, uint32_t, uint32_t)>(symbol)(
+      a.u64(0), a.u64(1), a.u64(2), a.u32(3), a.u32(4)));
+  return 0;
+}
+
+const Registration registration{
+    {"os1", "count memory_mib env_vars concurrency", process_spawn},
+    {"os2", "file_count file_size threads kind(0-6) mode(0-4)", file_creation},
+};
+
+}  // namespace
+}  // namespace qelv_run
