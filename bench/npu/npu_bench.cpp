@@ -7,7 +7,10 @@
 // forward() calls on one thread with OpenCV's default thread count; target <= 1.10.
 // Both sides feed the same kind of input: random binary16 values in [-1, 1].
 //
-// usage: bench_npu [seconds]   (default 3: the length of each timed run)
+// On a busy machine the pairs vary from run to run: with repeats above 1 each pair runs
+// that many times, ours and the peer's back to back, and a last line gives the medians.
+//
+// usage: bench_npu [seconds [repeats]]   (defaults 3: the length of each timed run, and 1)
 #include <dlfcn.h>
 #include <time.h>
 
@@ -135,29 +138,46 @@ void report(const char* name, double ours, double peer, const char* unit, const 
 
 }  // namespace
 
+struct Pair {
+  double ours, peer;
+};
+
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+  const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
   void* lib = dlopen(QELV_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   if (lib == nullptr) {
     std::fprintf(stderr, "bench_npu: %s\n", dlerror());
     return 1;
   }
+  std::vector<Pair> rates, latencies;
+  for (int r = 0; r < repeats; ++r) {
+    const auto tops = nlohmann::json::parse(call(lib, "d3", kThroughputModel, seconds));
+    const int streams = tops.at("n");
+    if (streams <= 0) {
+      std::fprintf(stderr, "bench_npu: d3 failed: %s\n", tops.dump().c_str());
+      return 1;
+    }
+    rates.push_back({tops.at("t").get<double>() * 1e12 / kOperationsPerPrediction,
+                     plainRate(streams, seconds)});
+    const std::string name =
+        "d3 predictions/s, " + std::to_string(streams) + " streams vs plain loops";
+    report(name.c_str(), rates.back().ours, rates.back().peer, "/s", ">= 0.9");
 
-  const auto tops = nlohmann::json::parse(call(lib, "d3", kThroughputModel, seconds));
-  const int streams = tops.at("n");
-  if (streams <= 0) {
-    std::fprintf(stderr, "bench_npu: d3 failed: %s\n", tops.dump().c_str());
-    return 1;
+    const auto ms = nlohmann::json::parse(call(lib, "d2", kLatencyModel, seconds));
+    latencies.push_back({median(ms.get<std::vector<double>>()), plainMedianLatency(seconds)});
+    report("d2 median latency vs plain loop, one thread", latencies.back().ours,
+           latencies.back().peer, "ms", "<= 1.10");
   }
-  const double ours = tops.at("t").get<double>() * 1e12 / kOperationsPerPrediction;
-  const std::string name =
-      "d3 predictions/s, " + std::to_string(streams) + " streams vs plain loops";
-  report(name.c_str(), ours, plainRate(streams, seconds), "/s", ">= 0.9");
-
-  const auto latencies = nlohmann::json::parse(call(lib, "d2", kLatencyModel, seconds));
-  report("d2 median latency vs plain loop, one thread",
-         median(latencies.get<std::vector<double>>()), plainMedianLatency(seconds), "ms",
-         "<= 1.10");
+  if (repeats > 1) {
+    auto medianRatio = [](const std::vector<Pair>& pairs) {
+      std::vector<double> ratios;
+      for (const Pair& p : pairs) ratios.push_back(p.ours / p.peer);
+      return median(ratios);
+    };
+    std::printf("median ratio of %d: d3 %.2f (target >= 0.9), d2 %.2f (target <= 1.10)\n", repeats,
+                medianRatio(rates), medianRatio(latencies));
+  }
   return 0;
 }
