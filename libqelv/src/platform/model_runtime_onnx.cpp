@@ -1,6 +1,7 @@
 #include "platform/model_runtime_onnx.h"
 
 #include <onnx/onnx_pb.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -32,11 +33,15 @@ std::string oneLine(std::string text) {
 
 std::string describe(const cv::Exception& e) { return oneLine(e.err.empty() ? e.what() : e.err); }
 
-// The whole file, or what went wrong.
+// The whole file, or what went wrong. Only a regular file: a device or a pipe at the
+// path could be read forever.
 std::string readFile(const std::string& path, std::vector<char>& bytes) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                        &std::fclose);
   if (file == nullptr) return std::strerror(errno);
+  struct stat st;
+  if (fstat(fileno(file.get()), &st) != 0) return std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
   char chunk[65536];
   for (;;) {
     const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());

@@ -91,7 +91,8 @@ TEST(OnnxModelRuntime, RefusesWhatIsNoModelWithAOneLineDescription) {
     return TempFile(bytes.substr(0, bytes.size() / 2));
   }();
   OnnxModelRuntime runtime;
-  for (const std::string& path : {garbage.path(), empty.path(), truncated.path(), garbage.dir()}) {
+  for (const std::string& path :
+       {garbage.path(), empty.path(), truncated.path(), garbage.dir(), std::string("/dev/zero")}) {
     NSError error;
     EXPECT_EQ(runtime.modelWithContentsOfURL(path, {}, &error), nullptr) << path;
     EXPECT_NE(error.localizedDescription.find(path), std::string::npos)
