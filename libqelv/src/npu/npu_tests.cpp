@@ -88,7 +88,7 @@ std::shared_ptr<MLModel> NpuTest::loadMLPackageModelAtPath(const std::optional<s
 
 std::shared_ptr<MLMultiArray> NpuTest::createRandomInputWithShape(const std::vector<int64_t>& shape,
                                                                   NSError* error) {
-  auto array = MLMultiArray::create(shape, platform::MLMultiArrayDataType::Float16, error);
+  auto array = runtime_.newMultiArray(shape, platform::MLMultiArrayDataType::Float16, error);
   if (array == nullptr) return nullptr;
   // arc4random_buf yields the same uniform 32-bit values as one arc4random call per
   // element, without a system call for each of them.

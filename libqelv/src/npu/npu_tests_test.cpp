@@ -127,6 +127,23 @@ TEST_F(NpuTestsTest, InputOfTheWrongShapeIsAPredictionError) {
                       "model takes [1, 3, 224, 224]"}));
 }
 
+TEST_F(NpuTestsTest, InputOrProviderThatCannotBeMadeFailsBothTests) {
+  script([](FakeModelScript& s) { s.failMultiArrays = true; });
+  EXPECT_EQ(tops(kModel.c_str(), 1.0), R"({"t":-1,"n":0})");
+  EXPECT_EQ(latency(kModel.c_str(), 1.0), "[]");
+  // A feature provider refuses an empty feature name.
+  script([](FakeModelScript& s) { s.description = {{{"", {1, -1, -1, -1}}}}; });
+  EXPECT_EQ(tops(kModel.c_str(), 1.0), R"({"t":-1,"n":0})");
+  EXPECT_EQ(latency(kModel.c_str(), 1.0), "[]");
+  EXPECT_EQ(
+      sink.messages(),
+      (Messages{"Failed to create input array: injected multi-array failure",
+                "Failed to create input array for latency test: injected multi-array failure",
+                "Failed to create feature provider: A feature name is empty",
+                "Failed to create feature provider for latency test: A feature name is empty"}));
+  EXPECT_EQ(runtime->predictions(), 0);
+}
+
 TEST_F(NpuTestsTest, ErrorInTheFirstPoolRunLeavesNoRate) {
   script(
       [](FakeModelScript& s) { s.failFromPrediction = 4; });  // the first after the three warm-ups

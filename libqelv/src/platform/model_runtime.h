@@ -129,6 +129,11 @@ class ModelRuntime {
                                                           const MLModelConfiguration& config,
                                                           NSError* error) = 0;
   virtual std::unique_ptr<RuntimeScope> enterScope(PredictionStreams streams) = 0;
+  // MLMultiArray::create; a seam for tests to fail it.
+  virtual std::shared_ptr<MLMultiArray> newMultiArray(std::vector<int64_t> shape,
+                                                      MLMultiArrayDataType type, NSError* error) {
+    return MLMultiArray::create(std::move(shape), type, error);
+  }
 };
 
 // The shape as text, "[1, 3, 300, 300]".

@@ -51,6 +51,14 @@ std::unique_ptr<RuntimeScope> FakeModelRuntime::enterScope(PredictionStreams str
   return std::make_unique<RuntimeScope>();
 }
 
+std::shared_ptr<MLMultiArray> FakeModelRuntime::newMultiArray(std::vector<int64_t> shape,
+                                                              MLMultiArrayDataType type,
+                                                              NSError* error) {
+  if (!script_.failMultiArrays) return ModelRuntime::newMultiArray(std::move(shape), type, error);
+  setError(error, "com.velmora.npu.fake", 8, "injected multi-array failure");
+  return nullptr;
+}
+
 std::vector<PredictionStreams> FakeModelRuntime::scopes() const {
   std::lock_guard lock(mutex_);
   return scopes_;

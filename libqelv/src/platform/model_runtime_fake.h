@@ -21,6 +21,7 @@ struct FakeModelScript {
   // Predictions fail for the input provider that was the n-th (from 1) to be predicted on.
   std::size_t failForProviderNumber = 0;
   std::chrono::microseconds predictionTime{200};
+  bool failMultiArrays = false;
 };
 
 class FakeModelRuntime : public ModelRuntime {
@@ -31,6 +32,8 @@ class FakeModelRuntime : public ModelRuntime {
                                                   const MLModelConfiguration& config,
                                                   NSError* error) override;
   std::unique_ptr<RuntimeScope> enterScope(PredictionStreams streams) override;
+  std::shared_ptr<MLMultiArray> newMultiArray(std::vector<int64_t> shape, MLMultiArrayDataType type,
+                                              NSError* error) override;
 
   int64_t predictions() const { return predictions_.load(); }
   std::vector<PredictionStreams> scopes() const;
