@@ -103,6 +103,17 @@ QELV_API bool s1(void) QELV_NOEXCEPT;
 
 /* ---- Neural engine ---- */
 
+/* Throughput and latency of the model at model_path (here an ONNX file, run on the CPU).
+ * d3 finds the number of concurrent prediction streams (1 to 32) with the best rate and
+ * returns {"t":TOPS,"n":streams} after a run of `seconds`, or {"t":-1,"n":0}. d2 times
+ * single predictions for `seconds` and returns a JSON array of their latencies in
+ * milliseconds, or "[]". Failures are logged (syslog, LOG_ERR) and never signalled
+ * otherwise. Calls of d2 and d3 run one at a time. Free the text with d2_free
+ * (NULL is allowed). */
+QELV_API char* d3(const char* model_path, double seconds) QELV_NOEXCEPT;
+QELV_API char* d2(const char* model_path, double seconds) QELV_NOEXCEPT;
+QELV_API void d2_free(char* text) QELV_NOEXCEPT;
+
 /* ---- Process and file costs ---- */
 
 /* Milliseconds to start `count` children of /bin/true (standard streams on /dev/null)

@@ -1,5 +1,7 @@
 #include "command.h"
 
+#include <dlfcn.h>
+
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
@@ -14,8 +16,7 @@ std::vector<Command>& commands() {
 }
 
 const std::string& Args::at(std::size_t i) const {
-  if (i >= values_.size())
-    throw std::invalid_argument("missing argument " + std::to_string(i + 1));
+  if (i >= values_.size()) throw std::invalid_argument("missing argument " + std::to_string(i + 1));
   return values_[i];
 }
 
@@ -58,6 +59,17 @@ bool Args::boolean(std::size_t i) const {
 }
 
 const char* Args::str(std::size_t i) const { return at(i).c_str(); }
+
+void* sibling_symbol(void* symbol, const char* name) {
+  Dl_info info{};
+  if (dladdr(symbol, &info) == 0 || info.dli_fname == nullptr)
+    throw std::runtime_error(std::string("cannot find the library that holds ") + name);
+  void* lib = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  void* found = lib ? dlsym(lib, name) : nullptr;
+  if (lib) dlclose(lib);  // drops only the reference RTLD_NOLOAD added
+  if (found == nullptr) throw std::runtime_error(std::string("missing export ") + name);
+  return found;
+}
 
 void print_double(double v) { std::printf("%.17g\n", v); }
 void print_uint(uint64_t v) { std::printf("%" PRIu64 "\n", v); }

@@ -55,4 +55,12 @@ Fn as(void* symbol) {
   return reinterpret_cast<Fn>(symbol);
 }
 
+// Another export of the library that holds `symbol`; throws when it has none of that name.
+void* sibling_symbol(void* symbol, const char* name);
+
+template <typename Fn>
+Fn sibling(void* symbol, const char* name) {
+  return reinterpret_cast<Fn>(sibling_symbol(symbol, name));
+}
+
 }  // namespace qelv_run

@@ -2,8 +2,6 @@
 // caller does (n2, n4, n5), prints every record as it arrives, the reverse names (n3)
 // and a summary, and ends it (n6). The other exports are reached through the library
 // that holds n1.
-#include <dlfcn.h>
-
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -36,17 +34,6 @@ std::vector<const char*> pointers(const std::vector<std::string>& items) {
   std::vector<const char*> p;
   for (const auto& s : items) p.push_back(s.c_str());
   return p;
-}
-
-template <typename Fn>
-Fn sibling(void* n1, const char* name) {
-  Dl_info info{};
-  if (dladdr(n1, &info) == 0 || info.dli_fname == nullptr)
-    throw std::runtime_error("cannot find the library of n1");
-  void* lib = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
-  void* symbol = lib ? dlsym(lib, name) : nullptr;
-  if (symbol == nullptr) throw std::runtime_error(std::string("missing export ") + name);
-  return reinterpret_cast<Fn>(symbol);
 }
 
 // A C string as a JSON string, without a line end.

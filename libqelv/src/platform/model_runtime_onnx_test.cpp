@@ -1,0 +1,163 @@
+// The ONNX back-end of the model runtime on the generated test models.
+#include "platform/model_runtime_onnx.h"
+
+#include <gtest/gtest.h>
+#include <onnx/onnx_pb.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <opencv2/core.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qelv::platform {
+namespace {
+
+const std::string kNchw = QELV_NPU_MODELS "/npu-nchw-300.onnx";
+const std::string kNhwc = QELV_NPU_MODELS "/npu-nhwc-256.onnx";
+
+// A file in a fresh temporary directory, removed with it.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& bytes) {
+    char dir[] = "/tmp/qelv-npu-XXXXXX";
+    dir_ = mkdtemp(dir);
+    path_ = dir_ + "/model.onnx";
+    std::ofstream(path_, std::ios::binary) << bytes;
+  }
+  ~TempFile() {
+    std::remove(path_.c_str());
+    rmdir(dir_.c_str());
+  }
+  const std::string& path() const { return path_; }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_, path_;
+};
+
+std::shared_ptr<MLDictionaryFeatureProvider> input(const std::string& name,
+                                                   std::vector<int64_t> shape, uint16_t fill) {
+  auto array = MLMultiArray::create(std::move(shape), MLMultiArrayDataType::Float16, nullptr);
+  for (std::size_t i = 0; i < array->count(); ++i)
+    array->dataPointer()[i] = static_cast<uint16_t>(fill + i % 512);  // small positive halves
+  return MLDictionaryFeatureProvider::create({{name, array}}, nullptr);
+}
+
+TEST(OnnxModelRuntime, ReadsInputNamesAndShapes) {
+  OnnxModelRuntime runtime;
+  struct Case {
+    std::string path, name;
+    std::vector<int64_t> shape;
+  };
+  for (const Case& c :
+       {Case{kNchw, "image", {1, 3, 300, 300}}, Case{kNhwc, "pixels", {1, 256, 256, 3}}}) {
+    const auto model = runtime.modelWithContentsOfURL(c.path, {}, nullptr);
+    ASSERT_NE(model, nullptr) << c.path;
+    ASSERT_EQ(model->modelDescription().inputs.size(), 1u);
+    EXPECT_EQ(model->modelDescription().inputs[0].name, c.name);
+    EXPECT_EQ(model->modelDescription().inputs[0].shape, c.shape);
+  }
+}
+
+TEST(OnnxModelRuntime, SkipsInitializersListedAsInputs) {
+  onnx::ModelProto proto;
+  std::ifstream in(kNchw, std::ios::binary);
+  ASSERT_TRUE(proto.ParseFromIstream(&in));
+  for (const auto& init : proto.graph().initializer()) {
+    auto* listed = proto.mutable_graph()->add_input();
+    listed->set_name(init.name());
+    auto* tensor = listed->mutable_type()->mutable_tensor_type();
+    tensor->set_elem_type(onnx::TensorProto::FLOAT);
+    for (int64_t d : init.dims()) tensor->mutable_shape()->add_dim()->set_dim_value(d);
+  }
+  const TempFile file(proto.SerializeAsString());
+  OnnxModelRuntime runtime;
+  NSError error;
+  const auto model = runtime.modelWithContentsOfURL(file.path(), {}, &error);
+  ASSERT_NE(model, nullptr) << error.localizedDescription;
+  ASSERT_EQ(model->modelDescription().inputs.size(), 1u);
+  EXPECT_EQ(model->modelDescription().inputs[0].name, "image");
+}
+
+TEST(OnnxModelRuntime, RefusesWhatIsNoModelWithAOneLineDescription) {
+  const TempFile garbage("this is not a model\n\x01\x02 at all");
+  const TempFile empty("");
+  const TempFile truncated = [] {
+    std::ifstream in(kNchw, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    return TempFile(bytes.substr(0, bytes.size() / 2));
+  }();
+  OnnxModelRuntime runtime;
+  for (const std::string& path :
+       {garbage.path(), empty.path(), truncated.path(), garbage.dir(), std::string("/dev/zero")}) {
+    NSError error;
+    EXPECT_EQ(runtime.modelWithContentsOfURL(path, {}, &error), nullptr) << path;
+    EXPECT_NE(error.localizedDescription.find(path), std::string::npos)
+        << error.localizedDescription;
+    EXPECT_EQ(error.localizedDescription.find('\n'), std::string::npos)
+        << error.localizedDescription;
+    EXPECT_EQ(error.domain, "com.velmora.npu.runtime");
+  }
+}
+
+TEST(OnnxModelRuntime, InputOfAnotherShapeOrNameIsAPredictionError) {
+  OnnxModelRuntime runtime;
+  const auto model = runtime.modelWithContentsOfURL(kNchw, {}, nullptr);
+  ASSERT_NE(model, nullptr);
+  NSError error;
+  EXPECT_TRUE(model->predictionFromFeatures(*input("image", {1, 3, 300, 300}, 0x3000), &error));
+
+  EXPECT_FALSE(model->predictionFromFeatures(*input("image", {1, 3, 100, 100}, 0x3000), &error));
+  EXPECT_EQ(error.localizedDescription,
+            "The input 'image' has shape [1, 3, 100, 100] but the model takes [1, 3, 300, 300]");
+  EXPECT_FALSE(model->predictionFromFeatures(*input("image", {3, 300, 300}, 0x3000), &error));
+  EXPECT_FALSE(model->predictionFromFeatures(*input("pixels", {1, 3, 300, 300}, 0x3000), &error));
+  EXPECT_EQ(error.localizedDescription, "The input has no feature named 'image'");
+}
+
+TEST(OnnxModelRuntime, ConcurrentPredictionsGiveTheSerialResults) {
+  OnnxModelRuntime runtime;
+  const auto scope = runtime.enterScope(PredictionStreams::Many);
+  const auto model = runtime.modelWithContentsOfURL(kNchw, {}, nullptr);
+  ASSERT_NE(model, nullptr);
+  constexpr int kStreams = 4;
+  std::vector<std::shared_ptr<MLDictionaryFeatureProvider>> inputs;
+  std::vector<std::vector<float>> expected;
+  for (int k = 0; k < kStreams; ++k) {
+    inputs.push_back(input("image", {1, 3, 300, 300}, static_cast<uint16_t>(0x2000 + 0x400 * k)));
+    expected.push_back(model->predictionFromFeatures(*inputs.back(), nullptr).value());
+  }
+  ASSERT_NE(expected[0], expected[1]) << "the inputs must give different outputs";
+  model->prepareConcurrentPredictions(kStreams);
+  std::vector<std::vector<std::vector<float>>> got(kStreams);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kStreams; ++k)
+    threads.emplace_back([&, k] {
+      for (int i = 0; i < 10; ++i)
+        got[k].push_back(
+            model->predictionFromFeatures(*inputs[k], nullptr).value_or(std::vector<float>{}));
+    });
+  for (auto& t : threads) t.join();
+  for (int k = 0; k < kStreams; ++k)
+    for (const auto& output : got[k]) EXPECT_EQ(output, expected[k]) << "stream " << k;
+}
+
+TEST(OnnxModelRuntime, ManyStreamsRunOpenCvOnOneThreadEachUntilTheScopeEnds) {
+  OnnxModelRuntime runtime;
+  const int before = cv::getNumThreads();
+  {
+    const auto scope = runtime.enterScope(PredictionStreams::Many);
+    EXPECT_EQ(cv::getNumThreads(), 1);
+  }
+  EXPECT_EQ(cv::getNumThreads(), before);
+  {
+    const auto scope = runtime.enterScope(PredictionStreams::One);
+    EXPECT_EQ(cv::getNumThreads(), before);
+  }
+}
+
+}  // namespace
+}  // namespace qelv::platform
