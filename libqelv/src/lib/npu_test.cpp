@@ -5,14 +5,20 @@
 #include <string>
 
 #include "qelv.h"
-#include "tests/library_symbols.h"
+#include "tests/dlopen_library.h"
 
 namespace {
 
 const std::string kNchw = QELV_NPU_MODELS "/npu-nchw-300.onnx";
 const std::string kNhwc = QELV_NPU_MODELS "/npu-nhwc-256.onnx";
 
-using qelv::testing::exported;
+// The export, with a test failure when it is missing.
+template <typename Fn>
+Fn exported(const char* name) {
+  const Fn fn = qelv_testing::symbol<Fn>(name);
+  EXPECT_NE(fn, nullptr) << name;
+  return fn;
+}
 
 using Test = char* (*)(const char*, double);
 using Free = void (*)(char*);
