@@ -48,8 +48,14 @@ TEST(ClassifyResolveError, FirstMatchingRuleDecides) {
       {{Kind::Other, 0, "message truncated"}, true, true, {"TRUNCATED", true, false, kSame}},
       {{Kind::ResponseCode, 2, "reply truncated"}, true, true, {"TRUNCATED", true, false, kSame}},
       {{Kind::ResponseCode, 3, "error code 3"}, false, false, {"NXDOMAIN", true, false, kSame}},
-      {{Kind::ResponseCode, 3, "error code 3"}, true, true, {"NXDOMAIN", false, false, kValid}},
+      // With validation on only a denial the resolver proved is vouched for; a proven
+      // NXDOMAIN for a cache-miss name is the answer that name expects.
+      {{Kind::ResponseCode, 3, "error code 3"}, true, true, {"NXDOMAIN", false, false, kSame}},
+      {{Kind::ResponseCode, 3, "error code 3", true}, false, true, {"NXDOMAIN", true, false, kValid}},
+      {{Kind::ResponseCode, 3, "error code 3", true}, true, false, {"NXDOMAIN", false, false, kSame}},
       {{Kind::NoRecords, 0, "no records found"}, true, true, {"NORECORD", true, false, kSame}},
+      {{Kind::NoRecords, 0, "no records found", true}, true, true, {"NORECORD", true, false, kValid}},
+      {{Kind::ResponseCode, 2, "error code 2", true}, true, true, {"SERVFAIL", false, false, kNotValid}},
       {{Kind::DnssecFailed, 0, "bogus"}, true, true, {"SERVFAIL", false, false, kNotValid}},
       {{Kind::DnssecFailed, 0, "bogus"}, true, false, {"SERVFAIL", false, false, kSame}},
       {{Kind::Timeout, 0, "request timed out"}, true, false, {"TIMEOUT", false, true, kSame}},

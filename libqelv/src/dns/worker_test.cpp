@@ -157,19 +157,20 @@ TEST_F(Runs, UdpAndTcpAgainstBind9DeliverEveryRecordFromStartToFinish) {
 }
 
 TEST_F(Runs, AResolverThatNeverAnswersEndsEachPhaseAfterThreeQueries) {
-  // Nothing listens on 127.0.0.3: every query fails at once. "dot" has no resolver yet.
-  RunSpec spec{{"127.0.0.3"}, {"udp", "tcp", "dot"}, {}, 1000};
+  // Nothing listens on 127.0.0.3: every query fails at once. "doq" has no resolver yet.
+  RunSpec spec{{"127.0.0.3"}, {"udp", "tcp", "dot", "doq"}, {}, 1000};
   spec.probe = true;
   const Finished f = drain(start(spec));
-  EXPECT_EQ(f.total, 3u * 1001u);
+  EXPECT_EQ(f.total, 4u * 1001u);
   EXPECT_EQ(f.done, f.total);
   // Per transport: three cache-miss queries, then the probe (not counted) and three more.
-  ASSERT_EQ(f.records.size(), 7u + 7u + 1u);
+  ASSERT_EQ(f.records.size(), 7u + 7u + 7u + 1u);
   EXPECT_STREQ(f.records[3].query_name, std::string(probe_name).c_str());
   for (int i : {0, 1, 2, 4, 5, 6}) EXPECT_EQ(f.records[i].responded, 0);
+  EXPECT_STREQ(f.records[14].status, "Connection refu");
   const DnsQueryResult& fail = f.records.back();
   EXPECT_STREQ(fail.status, "CONNECT_FAIL");
-  EXPECT_STREQ(fail.protocol, "dot");
+  EXPECT_STREQ(fail.protocol, "doq");
   EXPECT_STREQ(fail.query_name, "");
   EXPECT_STREQ(fail.record_type, "");
   EXPECT_EQ(fail.popular, 0);
