@@ -100,8 +100,13 @@ bool ds_matches(const ldns_rr* ds, const ldns_rr* dnskey) {
 }
 
 bool verifies(ldns_rr_list* records, const ldns_rr_list* signatures, const ldns_rr_list* keys) {
+  // The good keys list points into `keys`: it owns none of its records.
+  struct ShallowFree {
+    void operator()(ldns_rr_list* l) const { ldns_rr_list_free(l); }
+  };
   for (std::size_t i = 0; i < ldns_rr_list_rr_count(signatures); ++i) {
-    RrList good = new_list();
+    std::unique_ptr<ldns_rr_list, ShallowFree> good(ldns_rr_list_new());
+    if (!good) throw std::bad_alloc();
     if (ldns_verify_rrsig_keylist(records, ldns_rr_list_rr(signatures, i), keys, good.get()) ==
         LDNS_STATUS_OK)
       return true;
@@ -258,8 +263,7 @@ std::shared_ptr<const TrustAnchor> TrustAnchor::load(const std::string& path, st
     const auto first = line.find_first_not_of(" \t");
     if (first == std::string::npos || line[first] == ';') continue;
     ldns_rr* raw = nullptr;
-    if (ldns_rr_new_frm_str(&raw, line.c_str(), 3600, nullptr, nullptr) != LDNS_STATUS_OK)
-      continue;
+    if (ldns_rr_new_frm_str(&raw, line.c_str(), 3600, nullptr, nullptr) != LDNS_STATUS_OK) continue;
     Rr rr(raw);
     if (ldns_rr_get_type(rr.get()) == LDNS_RR_TYPE_DS) {
       push_clone(ds.get(), rr.get());

@@ -32,7 +32,7 @@ struct AnswerRecord {
 struct LookupResult {
   std::optional<LookupError> error;   // empty on success
   std::vector<AnswerRecord> answers;  // the answer section, aliases included, in order
-  bool validated = false;  // the resolver validated the answer to its trust anchor
+  bool validated = false;             // the resolver validated the answer to its trust anchor
 };
 
 }  // namespace qelv::dns

@@ -9,8 +9,7 @@
 
 namespace qelv::dns {
 
-std::shared_ptr<ResolverBase> make_tls_resolver(const ResolverSettings& settings,
-                                                std::string* why);
+std::shared_ptr<ResolverBase> make_tls_resolver(const ResolverSettings& settings, std::string* why);
 std::shared_ptr<ResolverBase> make_https_resolver(const ResolverSettings& settings,
                                                   std::string* why);
 std::shared_ptr<ResolverBase> make_quic_resolver(const ResolverSettings& settings,

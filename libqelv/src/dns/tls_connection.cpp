@@ -72,9 +72,8 @@ asio::awaitable<std::optional<LookupError>> TlsConnection::open(
 std::string TlsConnection::alpn_selected() const {
   const unsigned char* data = nullptr;
   unsigned size = 0;
-  SSL_get0_alpn_selected(const_cast<asio::ssl::stream<asio::ip::tcp::socket>&>(stream_)
-                             .native_handle(),
-                         &data, &size);
+  SSL_get0_alpn_selected(
+      const_cast<asio::ssl::stream<asio::ip::tcp::socket>&>(stream_).native_handle(), &data, &size);
   return data == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(data), size);
 }
 
