@@ -80,62 +80,23 @@ struct Scenario {
   const char* name;
   const char* server;
   Planned query;
-  const char* status;  // OpenSSL's word for DoT and DoH
-  const char* quic_status;
+  const char* status;  // GnuTLS's failures (DoQ) are told in OpenSSL's words too
   bool responded;
   bool timed_out;
   const char* answers;
   bool connects;  // the one connection serves both queries
 };
 
+// clang-format off
 const Scenario kScenarios[] = {
-    {"answer",
-     "127.0.0.1",
-     {"alpha.test", "A"},
-     "NOERROR",
-     "NOERROR",
-     true,
-     false,
-     R"(["192.0.2.1"])",
-     true},
-    {"nxdomain",
-     "::1",
-     {"missing.alpha.test", "A"},
-     "NXDOMAIN",
-     "NXDOMAIN",
-     false,
-     false,
-     "",
-     true},
-    {"no_records",
-     "127.0.0.1",
-     {"beta.test", "AAAA"},
-     "NORECORD",
-     "NORECORD",
-     true,
-     false,
-     "",
-     true},
-    {"silence", "127.0.0.6", {"alpha.test", "A"}, "TIMEOUT", "TIMEOUT", false, true, "", false},
-    {"wrong_name",
-     "127.0.0.4",
-     {"alpha.test", "A"},
-     "IP address mism",
-     "Error in the ce",
-     false,
-     false,
-     "",
-     false},
-    {"unknown_ca",
-     "127.0.0.5",
-     {"alpha.test", "A"},
-     "unable to get l",
-     "Error in the ce",
-     false,
-     false,
-     "",
-     false},
+    {"answer", "127.0.0.1", {"alpha.test", "A"}, "NOERROR", true, false, R"(["192.0.2.1"])", true},
+    {"nxdomain", "::1", {"missing.alpha.test", "A"}, "NXDOMAIN", false, false, "", true},
+    {"no_records", "127.0.0.1", {"beta.test", "AAAA"}, "NORECORD", true, false, "", true},
+    {"silence", "127.0.0.6", {"alpha.test", "A"}, "TIMEOUT", false, true, "", false},
+    {"wrong_name", "127.0.0.4", {"alpha.test", "A"}, "IP address mism", false, false, "", false},
+    {"unknown_ca", "127.0.0.5", {"alpha.test", "A"}, "unable to get l", false, false, "", false},
 };
+// clang-format on
 
 void PrintTo(const TransportCase& t, std::ostream* os) { *os << t.keyword; }
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -151,7 +112,7 @@ TEST_P(SecureTransport, ClassifiesTheOutcomeAndKeepsItsOneConnection) {
   const auto records = run_queries(t, s.server, {s.query, s.query}, false);
   ASSERT_EQ(records.size(), 2u);
   for (const DnsQueryResult& r : records) {
-    EXPECT_STREQ(r.status, t.kind == TransportKind::Quic ? s.quic_status : s.status);
+    EXPECT_STREQ(r.status, s.status);
     EXPECT_EQ(r.responded, s.responded);
     EXPECT_EQ(r.timed_out, s.timed_out);
     EXPECT_EQ(r.dnssec, -1);
@@ -252,6 +213,37 @@ TEST(SecureRun, AllFiveTransportsAgainstOneServer) {
     if (t.kind != TransportKind::Udp) {
       EXPECT_EQ(connections_opened(t.kind) - before[t.kind], 1u) << t.keyword;
     }
+}
+
+}  // namespace
+}  // namespace qelv::dns
+
+namespace qelv::dns {
+namespace {
+
+TEST(SecureRun, WithoutATrustAnchorNoValidatingResolverCanBeBuilt) {
+  QELV_REQUIRE_SECURE_SERVERS();
+  testing::remove_root_key();
+  testing::RunSpec spec{{"127.0.0.1"}, {"udp", "doq"}, {}, 10};
+  spec.validate = true;
+  spec.probe = true;
+  const testing::Finished f = testing::drain(testing::start(spec));
+  EXPECT_EQ(f.total, 2u * 11u);
+  EXPECT_EQ(f.done, f.total);
+  ASSERT_EQ(f.records.size(), 2u);
+  for (const DnsQueryResult& fail : f.records) {
+    EXPECT_STREQ(fail.status, "CONNECT_FAIL");
+    EXPECT_STREQ(fail.query_name, "");
+    EXPECT_STREQ(fail.record_type, "");
+    EXPECT_EQ(fail.popular, 0);
+    EXPECT_EQ(fail.dnssec, -1);
+    EXPECT_EQ(fail.latency_us, 0u);
+  }
+  EXPECT_STREQ(f.records[0].protocol, "udp");
+  EXPECT_STREQ(f.records[1].protocol, "doq");
+  // The reverse lookup does not validate, so it still runs.
+  ASSERT_EQ(f.reverse.size(), 1u);
+  EXPECT_STREQ(f.reverse[0].ptr_name, "resolver.alpha.test");
 }
 
 }  // namespace

@@ -108,25 +108,21 @@ TEST_F(Runs, UdpAndTcpAgainstBind9DeliverEveryRecordFromStartToFinish) {
 }
 
 TEST_F(Runs, AResolverThatNeverAnswersEndsEachPhaseAfterThreeQueries) {
-  // Nothing listens on 127.0.0.3: every query fails at once. "doq" has no resolver yet.
-  RunSpec spec{{"127.0.0.3"}, {"udp", "tcp", "dot", "doq"}, {}, 1000};
+  // Nothing listens on 127.0.0.3: every query fails at once, over every transport.
+  RunSpec spec{{"127.0.0.3"}, {"udp", "tcp", "dot", "doh", "doq"}, {}, 1000};
   spec.probe = true;
   const Finished f = drain(start(spec));
-  EXPECT_EQ(f.total, 4u * 1001u);
+  EXPECT_EQ(f.total, 5u * 1001u);
   EXPECT_EQ(f.done, f.total);
   // Per transport: three cache-miss queries, then the probe (not counted) and three more.
-  ASSERT_EQ(f.records.size(), 7u + 7u + 7u + 1u);
+  ASSERT_EQ(f.records.size(), 5u * 7u);
   EXPECT_STREQ(f.records[3].query_name, std::string(probe_name).c_str());
-  for (int i : {0, 1, 2, 4, 5, 6}) EXPECT_EQ(f.records[i].responded, 0);
-  EXPECT_STREQ(f.records[14].status, "Connection refu");
-  const DnsQueryResult& fail = f.records.back();
-  EXPECT_STREQ(fail.status, "CONNECT_FAIL");
-  EXPECT_STREQ(fail.protocol, "doq");
-  EXPECT_STREQ(fail.query_name, "");
-  EXPECT_STREQ(fail.record_type, "");
-  EXPECT_EQ(fail.popular, 0);
-  EXPECT_EQ(fail.dnssec, -1);
-  EXPECT_EQ(fail.latency_us, 0u);
+  for (const DnsQueryResult& r : f.records) {
+    EXPECT_EQ(r.responded, 0);
+    // The connection is refused, not timed out, whatever carries the query.
+    EXPECT_STREQ(r.status, "Connection refu") << r.protocol;
+    EXPECT_EQ(r.timed_out, 0);
+  }
   ASSERT_EQ(f.reverse.size(), 1u);
   EXPECT_STREQ(f.reverse[0].ptr_name, "");
 }

@@ -1,6 +1,7 @@
 #include "dns/tests/secure_servers.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
@@ -11,11 +12,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "dns/dnssec.h"
@@ -42,6 +47,13 @@ int silent_socket(int type, uint16_t port) {
   return fd;
 }
 
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 void run(const std::string& command) {
   if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
 }
@@ -52,7 +64,7 @@ void bind_mount(const std::string& source, const std::string& target) {
 }
 
 // A child process that dies with the test process.
-[[maybe_unused]] pid_t spawn(const std::vector<std::string>& argv, const std::string& log) {
+pid_t spawn(const std::vector<std::string>& argv, const std::string& log) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -90,9 +102,14 @@ class SecureServers {
     for (auto [type, port] : {std::pair{SOCK_STREAM, 853}, {SOCK_STREAM, 443}, {SOCK_DGRAM, 853}})
       silent_.push_back(silent_socket(type, static_cast<uint16_t>(port)));
     bind9_ = std::make_unique<Bind9Server>(fixtures + "/named.conf.in", dir_);
-#ifdef QELV_DNS_DOQ_RELAY
     relay_ = spawn({QELV_DNS_DOQ_RELAY, dir_}, dir_ + "/relay.log");
-#endif
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (read_text(dir_ + "/relay.log").find("ready") == std::string::npos) {
+      if (waitpid(relay_, nullptr, WNOHANG) == relay_ ||
+          std::chrono::steady_clock::now() > deadline)
+        throw std::runtime_error("DoQ relay did not come up:\n" + read_text(dir_ + "/relay.log"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 
   ~SecureServers() {
@@ -134,5 +151,10 @@ bool start_secure_servers(std::string* why) {
 }
 
 void use_real_root_key() { umount(kRootTrustAnchorPath); }
+
+void remove_root_key() {
+  use_real_root_key();
+  bind_mount("/dev/null", kRootTrustAnchorPath);
+}
 
 }  // namespace qelv::dns::testing

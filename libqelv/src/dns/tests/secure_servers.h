@@ -23,6 +23,8 @@ bool start_secure_servers(std::string* why);
 
 // Unmounts the fake root key, so validation uses the real root's key again.
 void use_real_root_key();
+// Mounts an empty file over the root key: validation has no trust anchor.
+void remove_root_key();
 
 }  // namespace qelv::dns::testing
 
