@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/ssl/error.hpp>
+
+#include "dns/resolver_base.h"
+
 namespace qelv::dns {
 namespace {
 
@@ -95,6 +99,18 @@ TEST(ClassifyResolveError, FirstMatchingRuleDecides) {
   for (const Case& c : cases)
     EXPECT_EQ(classify_resolve_error(c.error, c.popular, c.validate, c.error.text), c.expected)
         << c.error.text;
+}
+
+TEST(ClassifyResolveError, TransportFailuresAreNeitherTimeoutsNorTruncationsUnlessTheyAreOne) {
+  // A TLS peer that hangs up mid-stream: asio calls it "stream truncated".
+  const LookupError cut = io_error(asio::ssl::error::stream_truncated);
+  EXPECT_EQ(classify_resolve_error(cut, true, false, cut.text),
+            (Classification{"TLS connection ", false, false, kSame}));
+  const LookupError refused = io_error(asio::error::connection_refused);
+  EXPECT_EQ(classify_resolve_error(refused, true, false, refused.text).status, "Connection refu");
+  const LookupError timed_out = io_error(asio::error::timed_out);
+  EXPECT_EQ(classify_resolve_error(timed_out, true, false, timed_out.text),
+            (Classification{"TIMEOUT", false, true, kSame}));
 }
 
 }  // namespace

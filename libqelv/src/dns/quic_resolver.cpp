@@ -241,6 +241,7 @@ class QuicChannel {
       const unsigned status = gnutls_session_get_verify_cert_status(session_);
       if (status != 0) return other_error(verify_failure_text(status, by_address_));
     }
+    if (rv == NGTCP2_ERR_HANDSHAKE_TIMEOUT) return timeout_error();
     if (rv == NGTCP2_ERR_IDLE_CLOSE) return other_error("QUIC connection idle");
     return other_error(std::string("QUIC: ") + ngtcp2_strerror(rv));
   }
