@@ -27,7 +27,8 @@ namespace qelv::dns {
 struct ChannelSettings {
   asio::ip::tcp::endpoint endpoint;
   std::string tls_name;
-  std::shared_ptr<asio::ssl::context> tls;  // null for plain TCP
+  std::shared_ptr<asio::ssl::context> tls;  // DoT and DoH
+  std::shared_ptr<void> quic_credentials;   // DoQ: GnuTLS certificate credentials
 };
 
 // Connections opened by this process's resolvers, per transport (for the tests and the
@@ -38,8 +39,11 @@ void count_connection_opened(TransportKind kind);
 template <typename Channel>
 class ConnectionResolver final : public ResolverBase {
  public:
-  ConnectionResolver(const ResolverSettings& s, std::shared_ptr<asio::ssl::context> tls)
-      : ResolverBase(s), channel_settings_{{s.address, s.port}, s.tls_name, std::move(tls)} {}
+  ConnectionResolver(const ResolverSettings& s, std::shared_ptr<asio::ssl::context> tls,
+                     std::shared_ptr<void> quic_credentials = nullptr)
+      : ResolverBase(s),
+        channel_settings_{
+            {s.address, s.port}, s.tls_name, std::move(tls), std::move(quic_credentials)} {}
 
  protected:
   asio::awaitable<Exchange> exchange(const Question& question, bool dnssec_ok,

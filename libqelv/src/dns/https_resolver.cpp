@@ -95,7 +95,8 @@ class HttpsChannel {
         co_return Exchange{other_error(nghttp2_strerror(static_cast<int>(used))), {}};
       }
     }
-    co_await flush(ec);  // acknowledgements; a failure shows at the next exchange
+    // Frames the session still owes (acknowledgements, window updates) go out with the
+    // next request, outside this lookup's time.
     StreamOutcome done = std::move(outcome);
     streams_.erase(stream);
     if (done.reset_code != 0) {

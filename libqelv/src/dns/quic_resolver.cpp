@@ -66,7 +66,10 @@ std::string verify_failure_text(unsigned status, bool by_address) {
 class QuicChannel {
  public:
   QuicChannel(asio::any_io_executor ex, const ChannelSettings& s)
-      : socket_(ex), remote_(s.endpoint.address(), s.endpoint.port()), tls_name_(s.tls_name) {}
+      : socket_(ex),
+        remote_(s.endpoint.address(), s.endpoint.port()),
+        tls_name_(s.tls_name),
+        credentials_(s.quic_credentials) {}
 
   ~QuicChannel() {
     if (conn_ != nullptr) {
@@ -74,7 +77,6 @@ class QuicChannel {
       ngtcp2_conn_del(conn_);
     }
     if (session_ != nullptr) gnutls_deinit(session_);
-    if (credentials_ != nullptr) gnutls_certificate_free_credentials(credentials_);
   }
   QuicChannel(const QuicChannel&) = delete;
   QuicChannel& operator=(const QuicChannel&) = delete;
@@ -128,14 +130,11 @@ class QuicChannel {
 
  private:
   std::optional<LookupError> start_connection() {
-    if (gnutls_certificate_allocate_credentials(&credentials_) != 0) throw std::bad_alloc();
-    if (gnutls_certificate_set_x509_system_trust(credentials_) < 0)
-      return other_error("QUIC: no system trust store");
     if (gnutls_init(&session_, GNUTLS_CLIENT | GNUTLS_NO_END_OF_EARLY_DATA) != 0)
       throw std::bad_alloc();
     if (ngtcp2_crypto_gnutls_configure_client_session(session_) != 0 ||
         gnutls_priority_set_direct(session_, kPriorities, nullptr) != 0 ||
-        gnutls_credentials_set(session_, GNUTLS_CRD_CERTIFICATE, credentials_) != 0)
+        gnutls_credentials_set(session_, GNUTLS_CRD_CERTIFICATE, credentials_.get()) != 0)
       return other_error("QUIC: TLS setup failed");
     const gnutls_datum_t alpn{reinterpret_cast<unsigned char*>(const_cast<char*>("doq")), 3};
     gnutls_alpn_set_protocols(session_, &alpn, 1, GNUTLS_ALPN_MANDATORY);
@@ -334,7 +333,7 @@ class QuicChannel {
   std::string tls_name_;
   bool by_address_ = false;
   std::string verify_name_;
-  gnutls_certificate_credentials_t credentials_ = nullptr;
+  std::shared_ptr<void> credentials_;  // gnutls_certificate_credentials_t, the resolver's
   gnutls_session_t session_ = nullptr;
   ngtcp2_crypto_conn_ref conn_ref_{};
   ngtcp2_conn* conn_ = nullptr;
@@ -352,8 +351,20 @@ class QuicChannel {
 
 }  // namespace
 
-std::shared_ptr<ResolverBase> make_quic_resolver(const ResolverSettings& settings, std::string*) {
-  return std::make_shared<ConnectionResolver<QuicChannel>>(settings, nullptr);
+std::shared_ptr<ResolverBase> make_quic_resolver(const ResolverSettings& settings,
+                                                 std::string* why) {
+  // The system trust store is read once per resolver, outside any lookup's time.
+  gnutls_certificate_credentials_t raw = nullptr;
+  if (gnutls_certificate_allocate_credentials(&raw) != 0) throw std::bad_alloc();
+  std::shared_ptr<void> credentials(raw, [](void* c) {
+    gnutls_certificate_free_credentials(static_cast<gnutls_certificate_credentials_t>(c));
+  });
+  if (gnutls_certificate_set_x509_system_trust(raw) < 0) {
+    *why = "QUIC: no system trust store";
+    return nullptr;
+  }
+  return std::make_shared<ConnectionResolver<QuicChannel>>(settings, nullptr,
+                                                           std::move(credentials));
 }
 
 }  // namespace qelv::dns

@@ -30,11 +30,12 @@ make_cert unknown-ca stranger-ca "IP:127.0.0.5"
 cp test-ca.pem ca-bundle.pem
 
 # Zones: each signed with one ECDSA key that signs everything; the root delegates the
-# signed zones directly and holds their DS records.
-sign() {  # zone file
+# signed zones directly and holds their DS records. signed.test denies with NSEC, the
+# cache-miss zone with NSEC3.
+sign() {  # zone file [dnssec-signzone options]
   local key
   key=$(dnssec-keygen -q -a ECDSAP256SHA256 -f KSK -n ZONE "$1")
-  dnssec-signzone -q -S -z -K . -O full -o "$1" -f "$2.signed" "$2" >/dev/null
+  dnssec-signzone -q -S -z -K . -O full "${@:3}" -o "$1" -f "$2.signed" "$2" >/dev/null
   dnssec-dsfromkey -2 "$key.key" >>root.ds.part
   [[ "$1" == . ]] && grep -v '^;' "$key.key" >root.key
   return 0
@@ -42,7 +43,7 @@ sign() {  # zone file
 cp "$here"/signed.test.zone "$here"/cache-miss.zone .
 : >root.ds.part
 sign signed.test signed.test.zone
-sign cache-miss.velmora.net cache-miss.zone
+sign cache-miss.velmora.net cache-miss.zone -3 - -H 0  # its denials are NSEC3
 # One answer whose signature no longer fits: a character of its RRSIG changed.
 perl -i -pe 'if (/^tampered\.signed\.test\.\s.*RRSIG\s+A /) {
   s/(.)(.{4})$/($1 eq "A" ? "B" : "A") . $2/e }' signed.test.zone.signed
