@@ -16,7 +16,7 @@ relay="$build/libqelv/src/dns/doq-relay"
 for program in "$run" "$relay"; do
   [[ -x "$program" ]] || { echo "no $program; build first" >&2; exit 1; }
 done
-exec unshare --net --mount bash -s ${BENCH_TRACE:+-x} -- "$run" "$relay" "$root/libqelv/src/dns/tests" "$queries" <<'INNER'
+exec unshare --net --mount bash -s -- "$run" "$relay" "$root/libqelv/src/dns/tests" "$queries" <<'INNER'
 set -euo pipefail
 run=$1
 relay=$2
@@ -56,7 +56,7 @@ for pair in dot:tls doh:https doq:quic; do
   read -r peer_first peer_mean < <(summarise <"$work/$proto.kdig")
   awk -v p="$proto" -v of="$ours_first" -v om="$ours_mean" -v pf="$peer_first" -v pm="$peer_mean" 'BEGIN {
     printf "%-44s %12.1f %12.1f %8.3f\n", "mean " p " latency us after the first (kdig)", om, pm, om / pm
-    printf "%-44s %12.1f %12.1f %8.3f\n", "  limit: within 20% of kdig", om / pm, 1.2, om / pm / 1.2
+    printf "%-44s %12.3f %12.3f %8.3f\n", "  " p " latency ratio (limit 1.2)", om / pm, 1.2, om / pm / 1.2
     printf "%-44s %12.1f %12.1f %8.3f\n", "  " p " connection set-up us (kdig)", of - om, pf - pm, (of - om) / (pf - pm)
   }'
 done

@@ -133,8 +133,14 @@ class ChainWalk {
   const std::optional<LookupError>& fetch_failure() const { return fetch_failure_; }
 
   // True when every RRset of the section is signed by the validated keys of its zone.
-  asio::awaitable<bool> section_holds(const ldns_rr_list* section) {
+  // With `denial_only`, only the sets a denial rests on count (SOA, NSEC, NSEC3): the NS
+  // records of a delegation are never signed.
+  asio::awaitable<bool> section_holds(const ldns_rr_list* section, bool denial_only = false) {
     for (auto& [key, set] : signed_sets(section)) {
+      const int type = key.second;
+      if (denial_only && type != LDNS_RR_TYPE_SOA && type != LDNS_RR_TYPE_NSEC &&
+          type != LDNS_RR_TYPE_NSEC3)
+        continue;
       if (ldns_rr_list_rr_count(set.records.get()) == 0) co_return false;  // a stray signature
       const ldns_rdf* owner = ldns_rr_owner(ldns_rr_list_rr(set.records.get(), 0));
       const ldns_rdf* signer = signer_of(set, owner);
@@ -300,7 +306,7 @@ asio::awaitable<LookupResult> validated_outcome(const Question& question,
 
   ChainWalk walk(anchor, std::move(fetch));
   bool holds = co_await walk.section_holds(answers);
-  if (holds && negative) holds = co_await walk.section_holds(authority);
+  if (holds && negative) holds = co_await walk.section_holds(authority, true);
   if (holds && negative)
     holds = denial_holds(pkt.get(), ldns_rr_list_rr(ldns_pkt_question(pkt.get()), 0));
   if (walk.fetch_failure()) co_return LookupResult{walk.fetch_failure(), {}, false};

@@ -66,6 +66,9 @@ class ResolverBase : public Resolver {
 
   asio::awaitable<LookupResult> lookup(std::string fqdn, uint16_t type) final;
 
+  // Validation is on once the resolver has its trust anchor.
+  void set_trust_anchor(std::shared_ptr<const TrustAnchor> anchor);
+
  protected:
   // Sends the question (with the DO bit when `dnssec_ok`) and returns its reply.
   virtual asio::awaitable<Exchange> exchange(const Question& question, bool dnssec_ok,
@@ -74,10 +77,6 @@ class ResolverBase : public Resolver {
   uint16_t next_id() { return static_cast<uint16_t>(random_()); }
   const asio::ip::udp::endpoint& server() const { return server_; }
   const ResolverSettings& settings() const { return settings_; }
-
- public:
-  // Validation is on once the resolver has its trust anchor.
-  void set_trust_anchor(std::shared_ptr<const TrustAnchor> anchor);
 
  private:
   ResolverSettings settings_;

@@ -69,11 +69,10 @@ asio::awaitable<std::optional<LookupError>> TlsConnection::open(
   co_return io_error(ec);
 }
 
-std::string TlsConnection::alpn_selected() const {
+std::string TlsConnection::alpn_selected() {
   const unsigned char* data = nullptr;
   unsigned size = 0;
-  SSL_get0_alpn_selected(
-      const_cast<asio::ssl::stream<asio::ip::tcp::socket>&>(stream_).native_handle(), &data, &size);
+  SSL_get0_alpn_selected(stream_.native_handle(), &data, &size);
   return data == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(data), size);
 }
 

@@ -33,7 +33,7 @@ class TlsConnection {
   asio::ssl::stream<asio::ip::tcp::socket>& stream() { return stream_; }
   asio::ip::tcp::socket& socket() { return stream_.next_layer(); }
   // The protocol the server chose by ALPN; empty when none.
-  std::string alpn_selected() const;
+  std::string alpn_selected();
 
  private:
   asio::ssl::stream<asio::ip::tcp::socket> stream_;
