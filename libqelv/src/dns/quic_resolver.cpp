@@ -201,7 +201,7 @@ class QuicChannel {
     settings.initial_ts = now_ns();
     ngtcp2_transport_params params;
     ngtcp2_transport_params_default(&params);
-    params.initial_max_stream_data_bidi_local = 65536 + 2;
+    params.initial_max_stream_data_bidi_local = 2 + 65535;
     params.initial_max_data = 1 << 20;
     params.initial_max_streams_bidi = 0;  // the server opens no streams in DoQ
     params.initial_max_streams_uni = 0;
@@ -216,7 +216,8 @@ class QuicChannel {
   static int on_stream_data(ngtcp2_conn* conn, uint32_t flags, int64_t stream, uint64_t,
                             const uint8_t* data, size_t size, void* user, void*) {
     auto* self = static_cast<QuicChannel*>(user);
-    ngtcp2_conn_extend_max_stream_offset(conn, stream, size);
+    // The stream's own window holds one reply and its length, and is never widened, so a
+    // server cannot send more; the connection's window grows with what was consumed.
     ngtcp2_conn_extend_max_offset(conn, size);
     if (stream != self->stream_) return 0;  // a late reply to an abandoned lookup
     self->got_bytes_ = true;
