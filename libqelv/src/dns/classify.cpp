@@ -31,8 +31,14 @@ Classification classify_resolve_error(const LookupError& error, bool popular, bo
     return {"TRUNCATED", true, false, DnssecUpdate::Unchanged};
   switch (error.kind) {
     case LookupError::Kind::ResponseCode:
-    case LookupError::Kind::NoRecords:
-      return classify_response_code(error.rcode, popular, validate);
+    case LookupError::Kind::NoRecords: {
+      Classification c = classify_response_code(error.rcode, popular, validate);
+      // With validation on, a negative answer is vouched for only when its signed denial
+      // records were checked; a proven NXDOMAIN or no-data answer keeps its status.
+      if (validate && (error.rcode == 0 || error.rcode == 3))
+        c.dnssec = error.proven ? DnssecUpdate::Valid : DnssecUpdate::Unchanged;
+      return c;
+    }
     case LookupError::Kind::DnssecFailed:
       return {"SERVFAIL", false, false,
               validate ? DnssecUpdate::NotValid : DnssecUpdate::Unchanged};

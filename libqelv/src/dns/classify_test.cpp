@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/ssl/error.hpp>
+
+#include "dns/resolver_base.h"
+
 namespace qelv::dns {
 namespace {
 
@@ -48,8 +52,26 @@ TEST(ClassifyResolveError, FirstMatchingRuleDecides) {
       {{Kind::Other, 0, "message truncated"}, true, true, {"TRUNCATED", true, false, kSame}},
       {{Kind::ResponseCode, 2, "reply truncated"}, true, true, {"TRUNCATED", true, false, kSame}},
       {{Kind::ResponseCode, 3, "error code 3"}, false, false, {"NXDOMAIN", true, false, kSame}},
-      {{Kind::ResponseCode, 3, "error code 3"}, true, true, {"NXDOMAIN", false, false, kValid}},
+      // With validation on only a denial the resolver proved is vouched for; a proven
+      // NXDOMAIN for a cache-miss name is the answer that name expects.
+      {{Kind::ResponseCode, 3, "error code 3"}, true, true, {"NXDOMAIN", false, false, kSame}},
+      {{Kind::ResponseCode, 3, "error code 3", true},
+       false,
+       true,
+       {"NXDOMAIN", true, false, kValid}},
+      {{Kind::ResponseCode, 3, "error code 3", true},
+       true,
+       false,
+       {"NXDOMAIN", false, false, kSame}},
       {{Kind::NoRecords, 0, "no records found"}, true, true, {"NORECORD", true, false, kSame}},
+      {{Kind::NoRecords, 0, "no records found", true},
+       true,
+       true,
+       {"NORECORD", true, false, kValid}},
+      {{Kind::ResponseCode, 2, "error code 2", true},
+       true,
+       true,
+       {"SERVFAIL", false, false, kNotValid}},
       {{Kind::DnssecFailed, 0, "bogus"}, true, true, {"SERVFAIL", false, false, kNotValid}},
       {{Kind::DnssecFailed, 0, "bogus"}, true, false, {"SERVFAIL", false, false, kSame}},
       {{Kind::Timeout, 0, "request timed out"}, true, false, {"TIMEOUT", false, true, kSame}},
@@ -77,6 +99,18 @@ TEST(ClassifyResolveError, FirstMatchingRuleDecides) {
   for (const Case& c : cases)
     EXPECT_EQ(classify_resolve_error(c.error, c.popular, c.validate, c.error.text), c.expected)
         << c.error.text;
+}
+
+TEST(ClassifyResolveError, TransportFailuresAreNeitherTimeoutsNorTruncationsUnlessTheyAreOne) {
+  // A TLS peer that hangs up mid-stream: asio calls it "stream truncated".
+  const LookupError cut = io_error(asio::ssl::error::stream_truncated);
+  EXPECT_EQ(classify_resolve_error(cut, true, false, cut.text),
+            (Classification{"TLS connection ", false, false, kSame}));
+  const LookupError refused = io_error(asio::error::connection_refused);
+  EXPECT_EQ(classify_resolve_error(refused, true, false, refused.text).status, "Connection refu");
+  const LookupError timed_out = io_error(asio::error::timed_out);
+  EXPECT_EQ(classify_resolve_error(timed_out, true, false, timed_out.text),
+            (Classification{"TIMEOUT", false, true, kSame}));
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ struct LookupError {
   Kind kind = Kind::Other;
   uint16_t rcode = 0;
   std::string text;  // display text
+  // A negative answer (NXDOMAIN or no records) whose denial records were validated.
+  bool proven = false;
 };
 
 struct AnswerRecord {
@@ -30,7 +32,7 @@ struct AnswerRecord {
 struct LookupResult {
   std::optional<LookupError> error;   // empty on success
   std::vector<AnswerRecord> answers;  // the answer section, aliases included, in order
-  bool authenticated = false;         // the validating server vouched for the answer
+  bool validated = false;             // the resolver validated the answer to its trust anchor
 };
 
 }  // namespace qelv::dns

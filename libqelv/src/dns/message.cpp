@@ -81,46 +81,76 @@ std::vector<uint8_t> Question::to_wire(uint16_t id, bool dnssec_ok) const {
   return bytes;
 }
 
-std::optional<LookupResult> Question::read_reply(const uint8_t* wire, std::size_t size,
-                                                 uint16_t id) const {
-  ldns_pkt* raw = nullptr;
-  if (ldns_wire2pkt(&raw, wire, size) != LDNS_STATUS_OK) return std::nullopt;
-  Packet pkt(raw);
-  if (ldns_pkt_id(pkt.get()) != id || !ldns_pkt_qr(pkt.get())) return std::nullopt;
-  const ldns_rr_list* question = ldns_pkt_question(pkt.get());
-  if (ldns_rr_list_rr_count(question) != 1) return std::nullopt;
-  const ldns_rr* q = ldns_rr_list_rr(question, 0);
-  if (ldns_rr_get_type(q) != type_ ||
-      ldns_dname_compare(ldns_rr_owner(q), static_cast<const ldns_rdf*>(name_.get())) != 0)
-    return std::nullopt;
+namespace {
 
+// The packet when `wire` is a reply to `name`/`type` with this id.
+Packet matching_reply(const uint8_t* wire, std::size_t size, uint16_t id, const ldns_rdf* name,
+                      uint16_t type) {
+  ldns_pkt* raw = nullptr;
+  if (ldns_wire2pkt(&raw, wire, size) != LDNS_STATUS_OK) return nullptr;
+  Packet pkt(raw);
+  if (ldns_pkt_id(pkt.get()) != id || !ldns_pkt_qr(pkt.get())) return nullptr;
+  const ldns_rr_list* question = ldns_pkt_question(pkt.get());
+  if (ldns_rr_list_rr_count(question) != 1) return nullptr;
+  const ldns_rr* q = ldns_rr_list_rr(question, 0);
+  if (ldns_rr_get_type(q) != type || ldns_dname_compare(ldns_rr_owner(q), name) != 0)
+    return nullptr;
+  return pkt;
+}
+
+LookupResult outcome_of(const ldns_pkt* pkt, uint16_t type) {
   LookupResult result;
-  if (ldns_pkt_tc(pkt.get())) {
+  if (ldns_pkt_tc(pkt)) {
     result.error = LookupError{LookupError::Kind::Other, 0, "message truncated"};
     return result;
   }
-  uint16_t rcode = ldns_pkt_get_rcode(pkt.get());
-  if (ldns_pkt_edns(pkt.get()))
-    rcode = static_cast<uint16_t>(rcode | (ldns_pkt_edns_extended_rcode(pkt.get()) << 4));
+  uint16_t rcode = ldns_pkt_get_rcode(pkt);
+  if (ldns_pkt_edns(pkt))
+    rcode = static_cast<uint16_t>(rcode | (ldns_pkt_edns_extended_rcode(pkt) << 4));
   if (rcode != 0) {
     result.error = LookupError{LookupError::Kind::ResponseCode, rcode, rcode_text(rcode)};
     return result;
   }
-  const ldns_rr_list* answer = ldns_pkt_answer(pkt.get());
+  const ldns_rr_list* answer = ldns_pkt_answer(pkt);
   bool has_asked_type = false;
   for (std::size_t i = 0; i < ldns_rr_list_rr_count(answer); ++i) {
     const ldns_rr* rr = ldns_rr_list_rr(answer, i);
     const auto rr_type = static_cast<uint16_t>(ldns_rr_get_type(rr));
-    has_asked_type = has_asked_type || rr_type == type_;
+    if (rr_type == LDNS_RR_TYPE_RRSIG) continue;  // signatures are the validator's
+    has_asked_type = has_asked_type || rr_type == type;
     result.answers.push_back({rr_type, rdata_text(rr)});
   }
   if (!has_asked_type) {
     result.answers.clear();
     result.error = LookupError{LookupError::Kind::NoRecords, 0, "no records found"};
-    return result;
   }
-  result.authenticated = ldns_pkt_ad(pkt.get());
   return result;
+}
+
+}  // namespace
+
+std::optional<LookupResult> Question::read_reply(const uint8_t* wire, std::size_t size,
+                                                 uint16_t id) const {
+  Packet pkt = matching_reply(wire, size, id, static_cast<const ldns_rdf*>(name_.get()), type_);
+  if (!pkt) return std::nullopt;
+  return outcome_of(pkt.get(), type_);
+}
+
+bool Question::is_reply(const uint8_t* wire, std::size_t size, uint16_t id) const {
+  return matching_reply(wire, size, id, static_cast<const ldns_rdf*>(name_.get()), type_) !=
+         nullptr;
+}
+
+LookupResult Question::outcome(const std::vector<uint8_t>& wire) const {
+  ldns_pkt* raw = nullptr;
+  if (ldns_wire2pkt(&raw, wire.data(), wire.size()) != LDNS_STATUS_OK)
+    return {LookupError{LookupError::Kind::Other, 0, "malformed reply"}, {}, false};
+  Packet pkt(raw);
+  return outcome_of(pkt.get(), type_);
+}
+
+std::string Question::name_text() const {
+  return take_string(ldns_rdf2str(static_cast<const ldns_rdf*>(name_.get())));
 }
 
 std::optional<std::string> reverse_name_of(std::string_view address) {

@@ -59,8 +59,8 @@ asio::awaitable<DnsQueryResult> do_query(std::shared_ptr<Resolver> resolver, Que
     record.responded = 1;
     write_field(record.status, sizeof record.status, "NOERROR");
     write_field(record.answers, sizeof record.answers, answers_json(lookup));
-    // Validation is the validating server's: it vouches for the answer with the AD bit.
-    if (request.validate) record.dnssec = lookup.authenticated ? 1 : 0;
+    // Only what the resolver itself checked counts as validated.
+    if (request.validate) record.dnssec = lookup.validated ? 1 : 0;
     co_return record;
   }
   const Classification c =

@@ -14,67 +14,18 @@
 #include "dns/tests/bind9_server.h"
 #include "dns/tests/fake_dns_server.h"
 #include "dns/tests/private_network.h"
+#include "dns/tests/run_driver.h"
 
 namespace qelv::dns {
 namespace {
 
+using testing::drain;
+using testing::Finished;
+using testing::RunSpec;
+using testing::start;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-struct RunSpec {
-  std::vector<const char*> servers;
-  std::vector<const char*> protocols;
-  std::vector<const char*> domains;  // empty: NULL
-  uint32_t queries = 10;
-  uint32_t pause_ms = 0;
-  uint32_t timeout_ms = 300;
-  bool probe = false;
-};
-
-DnsBenchHandle* start(RunSpec& spec) {
-  DnsBenchConfig config;
-  std::memset(&config, 0, sizeof config);
-  config.servers = spec.servers.data();
-  config.server_count = spec.servers.size();
-  config.protocols = spec.protocols.data();
-  config.protocol_count = spec.protocols.size();
-  config.domains = spec.domains.empty() ? nullptr : spec.domains.data();
-  config.domain_count = spec.domains.size();
-  config.queries_per_server = spec.queries;
-  config.pause_ms = spec.pause_ms;
-  config.timeout_ms = spec.timeout_ms;
-  config.nxdomain_probe = spec.probe;
-  return dns_bench_start(&config);
-}
-
-struct Finished {
-  std::vector<DnsQueryResult> records;
-  std::vector<DnsServerReverseDns> reverse;
-  uint32_t total = 0, done = 0;
-};
-
-// Polls the run as a caller does until it has ended and every record is drained.
-Finished drain(DnsBenchHandle* handle) {
-  Finished f;
-  const auto deadline = Clock::now() + 60s;
-  for (;;) {
-    const bool running = dns_bench_is_running(handle);
-    while (DnsQueryResult* r = dns_bench_get_result(handle)) {
-      f.records.push_back(*r);
-      dns_bench_free_result(r);
-    }
-    uint32_t total = 0, done = 0;
-    EXPECT_TRUE(dns_bench_progress(handle, &total, &done));
-    EXPECT_LE(done, total);
-    if (!running || Clock::now() > deadline) break;
-    std::this_thread::sleep_for(2ms);
-  }
-  EXPECT_TRUE(dns_bench_progress(handle, &f.total, &f.done));
-  f.reverse.resize(8);
-  f.reverse.resize(dns_bench_get_reverse_dns(handle, f.reverse.data(), f.reverse.size()));
-  dns_bench_stop(handle);
-  return f;
-}
 
 class Runs : public ::testing::Test {
  protected:
@@ -157,24 +108,21 @@ TEST_F(Runs, UdpAndTcpAgainstBind9DeliverEveryRecordFromStartToFinish) {
 }
 
 TEST_F(Runs, AResolverThatNeverAnswersEndsEachPhaseAfterThreeQueries) {
-  // Nothing listens on 127.0.0.3: every query fails at once. "dot" has no resolver yet.
-  RunSpec spec{{"127.0.0.3"}, {"udp", "tcp", "dot"}, {}, 1000};
+  // Nothing listens on 127.0.0.3: every query fails at once, over every transport.
+  RunSpec spec{{"127.0.0.3"}, {"udp", "tcp", "dot", "doh", "doq"}, {}, 1000};
   spec.probe = true;
   const Finished f = drain(start(spec));
-  EXPECT_EQ(f.total, 3u * 1001u);
+  EXPECT_EQ(f.total, 5u * 1001u);
   EXPECT_EQ(f.done, f.total);
   // Per transport: three cache-miss queries, then the probe (not counted) and three more.
-  ASSERT_EQ(f.records.size(), 7u + 7u + 1u);
+  ASSERT_EQ(f.records.size(), 5u * 7u);
   EXPECT_STREQ(f.records[3].query_name, std::string(probe_name).c_str());
-  for (int i : {0, 1, 2, 4, 5, 6}) EXPECT_EQ(f.records[i].responded, 0);
-  const DnsQueryResult& fail = f.records.back();
-  EXPECT_STREQ(fail.status, "CONNECT_FAIL");
-  EXPECT_STREQ(fail.protocol, "dot");
-  EXPECT_STREQ(fail.query_name, "");
-  EXPECT_STREQ(fail.record_type, "");
-  EXPECT_EQ(fail.popular, 0);
-  EXPECT_EQ(fail.dnssec, -1);
-  EXPECT_EQ(fail.latency_us, 0u);
+  for (const DnsQueryResult& r : f.records) {
+    EXPECT_EQ(r.responded, 0);
+    // The connection is refused, not timed out, whatever carries the query.
+    EXPECT_STREQ(r.status, "Connection refu") << r.protocol;
+    EXPECT_EQ(r.timed_out, 0);
+  }
   ASSERT_EQ(f.reverse.size(), 1u);
   EXPECT_STREQ(f.reverse[0].ptr_name, "");
 }

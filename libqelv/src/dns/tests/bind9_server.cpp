@@ -60,7 +60,10 @@ bool answers() {
 
 }  // namespace
 
-Bind9Server::Bind9Server() {
+Bind9Server::Bind9Server()
+    : Bind9Server(std::string(QELV_DNS_BIND9_FIXTURES) + "/named.conf.in", "") {}
+
+Bind9Server::Bind9Server(const std::string& conf_template, const std::string& files) {
   char pattern[] = "/tmp/qelv-bind9.XXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::runtime_error("bind9: cannot make its folder");
   dir_ = pattern;
@@ -68,7 +71,12 @@ Bind9Server::Bind9Server() {
   for (const auto& entry : fs::directory_iterator(fixtures))
     if (entry.path().extension() == ".zone")
       fs::copy_file(entry.path(), dir_ / entry.path().filename());
-  std::string conf = read_file(fixtures / "named.conf.in");
+  if (!files.empty())
+    for (const auto& entry : fs::directory_iterator(files))
+      if (entry.is_regular_file())
+        fs::copy_file(entry.path(), dir_ / entry.path().filename(),
+                      fs::copy_options::overwrite_existing);
+  std::string conf = read_file(conf_template);
   for (std::size_t at; (at = conf.find("@DIR@")) != std::string::npos;) conf.replace(at, 5, dir_);
   const std::string conf_path = dir_ + "/named.conf";
   const std::string log_path = dir_ + "/named.log";

@@ -14,7 +14,11 @@ namespace qelv::dns::testing {
 
 class Bind9Server {
  public:
-  Bind9Server();  // throws std::runtime_error when it does not come up
+  // Serves the plain zones; with a configuration template and a folder of further files
+  // (zones, keys, certificates), serves that instead. Throws std::runtime_error when it
+  // does not come up.
+  Bind9Server();
+  Bind9Server(const std::string& conf_template, const std::string& files);
   ~Bind9Server();
   Bind9Server(const Bind9Server&) = delete;
   Bind9Server& operator=(const Bind9Server&) = delete;

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Starts the test bind9 in the current network namespace, in a fresh folder under
-# /tmp; prints the folder. Stop it with stop.sh FOLDER. Used by the demo and the bench;
+# /tmp; prints the folder. Stop it with stop.sh FOLDER. Used by the demo and the benches;
 # the C++ tests start named from the same files as a child of the test process.
+# Usage: start.sh [CONF_TEMPLATE [FILES]]: another configuration, and a folder of further
+# files (zones, keys, certificates) it serves.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d /tmp/qelv-bind9.XXXXXX)
+conf=${1:-$here/named.conf.in}
 cp "$here"/*.zone "$dir"/
-sed "s|@DIR@|$dir|g" "$here/named.conf.in" >"$dir/named.conf"
+[[ -n "${2:-}" ]] && cp "$2"/* "$dir"/
+sed "s|@DIR@|$dir|g" "$conf" >"$dir/named.conf"
 named -g -u root -c "$dir/named.conf" >"$dir/named.log" 2>&1 &
 echo $! >"$dir/named.pid"
 for _ in $(seq 100); do

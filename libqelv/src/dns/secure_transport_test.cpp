@@ -1,0 +1,250 @@
+// The encrypted transports and DNSSEC validation against real servers (bind9 and the
+// DoQ relay in front of it), with the test's own certificate authority and fake root
+// mounted over the system's trust store and root key, so the production paths verify.
+#include <gtest/gtest.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dns/bench_run.h"
+#include "dns/connection_resolver.h"
+#include "dns/query.h"
+#include "dns/query_names.h"
+#include "dns/tests/run_driver.h"
+#include "dns/tests/secure_servers.h"
+
+namespace qelv::dns {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kTimeout = 1500ms;
+
+struct TransportCase {
+  const char* keyword;
+  TransportKind kind;
+  uint16_t port;
+};
+const TransportCase kSecure[] = {{"dot", TransportKind::Tls, 853},
+                                 {"doh", TransportKind::Https, 443},
+                                 {"doq", TransportKind::Quic, 853}};
+const TransportCase kAll[] = {{"udp", TransportKind::Udp, 53},
+                              {"tcp", TransportKind::Tcp, 53},
+                              kSecure[0],
+                              kSecure[1],
+                              kSecure[2]};
+
+struct Planned {
+  std::string name;
+  std::string type;
+  bool popular = true;
+};
+
+// Runs the queries one after another over one resolver, as a worker does.
+std::vector<DnsQueryResult> run_queries(const TransportCase& t, const char* server,
+                                        const std::vector<Planned>& queries, bool validate) {
+  const auto address = asio::ip::make_address(server);
+  ResolverSettings settings{address,  t.kind,  t.port, tls_name_for_server(address),
+                            kTimeout, validate};
+  auto built = build_resolver(settings);
+  if (auto* why = std::get_if<std::string>(&built)) {
+    ADD_FAILURE() << t.keyword << ": " << *why;
+    return {};
+  }
+  auto resolver = std::get<std::shared_ptr<Resolver>>(std::move(built));
+  std::vector<DnsQueryResult> records;
+  asio::io_context io(1);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        for (const Planned& q : queries) {
+          // A named request: GCC 12 destroys a braced temporary argument of a coroutine twice.
+          QueryRequest request{kTimeout, q.name, q.type, t.keyword, 0, validate, q.popular};
+          records.push_back(co_await do_query_isolated(resolver, std::move(request)));
+        }
+        resolver.reset();
+      },
+      [&](std::exception_ptr) { io.stop(); });
+  io.run();
+  return records;
+}
+
+struct Scenario {
+  const char* name;
+  const char* server;
+  Planned query;
+  const char* status;  // GnuTLS's failures (DoQ) are told in OpenSSL's words too
+  bool responded;
+  bool timed_out;
+  const char* answers;
+  bool connects;  // the one connection serves both queries
+};
+
+// clang-format off
+const Scenario kScenarios[] = {
+    {"answer", "127.0.0.1", {"alpha.test", "A"}, "NOERROR", true, false, R"(["192.0.2.1"])", true},
+    {"nxdomain", "::1", {"missing.alpha.test", "A"}, "NXDOMAIN", false, false, "", true},
+    {"no_records", "127.0.0.1", {"beta.test", "AAAA"}, "NORECORD", true, false, "", true},
+    {"silence", "127.0.0.6", {"alpha.test", "A"}, "TIMEOUT", false, true, "", false},
+    {"wrong_name", "127.0.0.4", {"alpha.test", "A"}, "IP address mism", false, false, "", false},
+    {"unknown_ca", "127.0.0.5", {"alpha.test", "A"}, "unable to get l", false, false, "", false},
+};
+// clang-format on
+
+void PrintTo(const TransportCase& t, std::ostream* os) { *os << t.keyword; }
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+class SecureTransport : public ::testing::TestWithParam<std::tuple<TransportCase, Scenario>> {
+ protected:
+  void SetUp() override { QELV_REQUIRE_SECURE_SERVERS(); }
+};
+
+TEST_P(SecureTransport, ClassifiesTheOutcomeAndKeepsItsOneConnection) {
+  const auto& [t, s] = GetParam();
+  const std::uint64_t opened_before = connections_opened(t.kind);
+  const auto records = run_queries(t, s.server, {s.query, s.query}, false);
+  ASSERT_EQ(records.size(), 2u);
+  for (const DnsQueryResult& r : records) {
+    EXPECT_STREQ(r.status, s.status);
+    EXPECT_EQ(r.responded, s.responded);
+    EXPECT_EQ(r.timed_out, s.timed_out);
+    EXPECT_EQ(r.dnssec, -1);
+    EXPECT_STREQ(r.answers, s.answers);
+    EXPECT_STREQ(r.protocol, t.keyword);
+    if (s.timed_out) {
+      // Ended by the resolver's own timeout, the handshake included, and measured.
+      EXPECT_GE(r.latency_us, 1'490'000u);
+      EXPECT_LT(r.latency_us, 2'400'000u);
+    }
+  }
+  // A failed connection is not kept: the second lookup opens its own.
+  EXPECT_EQ(connections_opened(t.kind) - opened_before, s.connects ? 1u : 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SecureTransport,
+                         ::testing::Combine(::testing::ValuesIn(kSecure),
+                                            ::testing::ValuesIn(kScenarios)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).keyword) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
+
+class Validation : public ::testing::TestWithParam<TransportCase> {
+ protected:
+  void SetUp() override { QELV_REQUIRE_SECURE_SERVERS(); }
+};
+
+TEST_P(Validation, SignedDataIsCheckedToTheTrustAnchor) {
+  const std::string miss = random_subdomain(0) + "." + std::string(cache_miss_domain);
+  const auto records = run_queries(GetParam(), "127.0.0.1",
+                                   {{"www.signed.test", "A"},
+                                    {miss, "A", false},
+                                    {"www.signed.test", "AAAA"},
+                                    {"tampered.signed.test", "A"},
+                                    {"alpha.test", "A"}},
+                                   true);
+  struct Expected {
+    const char* status;
+    const char* answers;
+    int responded, dnssec;
+  };
+  const Expected expected[] = {
+      {"NOERROR", R"(["192.0.2.53"])", 1, 1},
+      // A proven NXDOMAIN is the answer a cache-miss name expects.
+      {"NXDOMAIN", "", 1, 1},
+      {"NORECORD", "", 1, 1},
+      {"SERVFAIL", "", 0, 0},
+      // An unsigned zone's answer stands, but nothing vouches for it.
+      {"NOERROR", R"(["192.0.2.1"])", 1, 0},
+  };
+  ASSERT_EQ(records.size(), std::size(expected));
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_STREQ(records[i].status, expected[i].status) << records[i].query_name;
+    EXPECT_STREQ(records[i].answers, expected[i].answers) << records[i].query_name;
+    EXPECT_EQ(records[i].responded, expected[i].responded) << records[i].query_name;
+    EXPECT_EQ(records[i].dnssec, expected[i].dnssec) << records[i].query_name;
+  }
+}
+
+TEST_P(Validation, UnderTheRealRootKeyTheFakeChainFails) {
+  testing::use_real_root_key();
+  const auto records = run_queries(GetParam(), "127.0.0.1", {{"www.signed.test", "A"}}, true);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_STREQ(records[0].status, "SERVFAIL");
+  EXPECT_EQ(records[0].dnssec, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, Validation, ::testing::ValuesIn(kAll),
+                         [](const auto& info) { return std::string(info.param.keyword); });
+
+TEST(SecureRun, AllFiveTransportsAgainstOneServer) {
+  QELV_REQUIRE_SECURE_SERVERS();
+  testing::RunSpec spec{
+      {"127.0.0.1"}, {"udp", "tcp", "dot", "doh", "doq"}, {"alpha.test", "beta.test"}, 20, 0, 2000};
+  spec.validate = true;
+  std::map<TransportKind, std::uint64_t> before;
+  for (const TransportCase& t : kAll) before[t.kind] = connections_opened(t.kind);
+  DnsBenchHandle* handle = testing::start(spec);
+  ASSERT_NE(handle, nullptr);
+  const testing::Finished f = testing::drain(handle);
+  EXPECT_EQ(f.total, 5u * 20u);
+  EXPECT_EQ(f.done, f.total);
+  ASSERT_EQ(f.records.size(), f.total);
+  const auto& records = f.records;
+  const auto& protocols = spec.protocols;
+  std::map<std::string, int> answered;
+  for (const DnsQueryResult& r : records) {
+    EXPECT_EQ(r.responded, 1) << r.protocol << " " << r.query_name << " " << r.status;
+    answered[r.protocol] += std::strcmp(r.status, "NOERROR") == 0;
+    // The cache-miss zone is signed: its denials are proven; the test zones are not.
+    if (!r.popular) {
+      EXPECT_EQ(r.dnssec, 1) << r.protocol << " " << r.query_name;
+    }
+  }
+  for (const char* p : protocols) EXPECT_GT(answered[p], 0) << p;
+  for (const TransportCase& t : kAll)
+    if (t.kind != TransportKind::Udp) {
+      EXPECT_EQ(connections_opened(t.kind) - before[t.kind], 1u) << t.keyword;
+    }
+}
+
+}  // namespace
+}  // namespace qelv::dns
+
+namespace qelv::dns {
+namespace {
+
+TEST(SecureRun, WithoutATrustAnchorNoValidatingResolverCanBeBuilt) {
+  QELV_REQUIRE_SECURE_SERVERS();
+  testing::remove_root_key();
+  testing::RunSpec spec{{"127.0.0.1"}, {"udp", "doq"}, {}, 10};
+  spec.validate = true;
+  spec.probe = true;
+  const testing::Finished f = testing::drain(testing::start(spec));
+  EXPECT_EQ(f.total, 2u * 11u);
+  EXPECT_EQ(f.done, f.total);
+  ASSERT_EQ(f.records.size(), 2u);
+  for (const DnsQueryResult& fail : f.records) {
+    EXPECT_STREQ(fail.status, "CONNECT_FAIL");
+    EXPECT_STREQ(fail.query_name, "");
+    EXPECT_STREQ(fail.record_type, "");
+    EXPECT_EQ(fail.popular, 0);
+    EXPECT_EQ(fail.dnssec, -1);
+    EXPECT_EQ(fail.latency_us, 0u);
+  }
+  EXPECT_STREQ(f.records[0].protocol, "udp");
+  EXPECT_STREQ(f.records[1].protocol, "doq");
+  // The reverse lookup does not validate, so it still runs.
+  ASSERT_EQ(f.reverse.size(), 1u);
+  EXPECT_STREQ(f.reverse[0].ptr_name, "resolver.alpha.test");
+}
+
+}  // namespace
+}  // namespace qelv::dns

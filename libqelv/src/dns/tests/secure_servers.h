@@ -1,0 +1,35 @@
+// Test helper: the servers of the secure-transport and DNSSEC tests, inside the test
+// process's own network and mount namespaces. At first use it makes a test certificate
+// authority, server certificates and signed zones under a signed fake root
+// (secure/make_fixtures.sh), bind-mounts that authority over the system trust store and
+// the fake root's key over the system root key, so the library's production paths verify
+// against them, and starts:
+//   127.0.0.1, ::1   bind9 (secure/named.conf.in) on UDP/TCP 53, TLS 853, HTTP/2 443, and
+//                    the DoQ relay on UDP 853, with a certificate that names the address;
+//   127.0.0.4        the same with a certificate for another address;
+//   127.0.0.5        the same with a certificate from an authority nobody trusts;
+//   127.0.0.6        ports 853 and 443 that accept nothing and answer nothing.
+// Zones: those of the plain tests; signed.test (www A 192.0.2.53, tampered A with a broken
+// signature); cache-miss.velmora.net, signed and empty.
+#pragma once
+
+#include <string>
+
+namespace qelv::dns::testing {
+
+// Sets everything up once per process (before any test thread exists); false, with the
+// reason, when that is not possible here (not root).
+bool start_secure_servers(std::string* why);
+
+// Unmounts the fake root key, so validation uses the real root's key again.
+void use_real_root_key();
+// Mounts an empty file over the root key: validation has no trust anchor.
+void remove_root_key();
+
+}  // namespace qelv::dns::testing
+
+#define QELV_REQUIRE_SECURE_SERVERS()                                             \
+  do {                                                                            \
+    std::string why_;                                                             \
+    if (!::qelv::dns::testing::start_secure_servers(&why_)) GTEST_SKIP() << why_; \
+  } while (0)
