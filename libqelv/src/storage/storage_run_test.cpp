@@ -176,6 +176,15 @@ TEST(StorageRun, EachModeIssuesItsRequestsWithTheCacheOff) {
   }
 }
 
+TEST(StorageRun, ThinkTimePacesTheBatches) {
+  ScratchFolder dir;
+  StorageOptions o = mode(0, 0, dir.path());
+  o.qwThinkTime = 50'000;  // each batch of one takes at least 50 ms, its transfer included
+  const RunResult r = run_storage_test(o, kShort);
+  EXPECT_GE(r.ios, 1u);
+  EXPECT_LE(r.ios, static_cast<uint64_t>(r.elapsed_ms / 50 + 1));
+}
+
 TEST(StorageRun, ReusesTheScratchFileWithoutTruncatingIt) {
   ScratchFolder dir;
   const std::string before(2 * kMiB, 'Z');

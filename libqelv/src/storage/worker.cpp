@@ -58,14 +58,14 @@ class Transfers {
   void run() {
     while (stats_.pStop->load() == 0) {
       const uint64_t n = batch_size(o_, uniform_);
-      const uint64_t batch_start = now_us();
+      batch_start_us_ = batch_end_us_ = 0;
       if (!submit_batch(n) || !collect()) {
         drain();
         wait_for_stop(*stats_.pStop);
         return;
       }
       if (trace_ended_) return;
-      if (!o_.dwReplay) think(batch_start);
+      if (!o_.dwReplay) think();
     }
   }
 
@@ -101,6 +101,7 @@ class Transfers {
       slot.cb.aio_lio_opcode = request.op == kOpWrite ? LIO_WRITE : LIO_READ;
       slot.cb.aio_sigevent.sigev_notify = SIGEV_NONE;
       slot.qwStartUs = now_us();
+      if (i == 0) batch_start_us_ = slot.qwStartUs;
       if (io_.submit(&slot.cb) != 0) {
         slot = IoSlot{};
         return false;
@@ -169,9 +170,10 @@ class Transfers {
     used_ = 0;
   }
 
-  void think(uint64_t batch_start) {
+  // The pause is measured from the first submission to the last completion of the batch.
+  void think() {
     const uint64_t t = think_time_us(o_, uniform_);
-    const uint64_t spent = batch_end_us_ > batch_start ? batch_end_us_ - batch_start : 0;
+    const uint64_t spent = batch_end_us_ > batch_start_us_ ? batch_end_us_ - batch_start_us_ : 0;
     if (t > spent) sleep_us(t - spent);
   }
 
@@ -186,6 +188,7 @@ class Transfers {
   const aiocb* list_[kMaxQueueDepth]{};
   int used_ = 0;  // list entries of the current batch
   int outstanding_ = 0;
+  uint64_t batch_start_us_ = 0;
   uint64_t batch_end_us_ = 0;
   bool trace_ended_ = false;
 };
