@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qelv.h"
+#include "storage/tests/tsan_glibc_aio.h"
 
 namespace {
 

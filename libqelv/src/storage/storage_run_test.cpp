@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/tests/tsan_glibc_aio.h"
+
 namespace qelv::storage {
 namespace {
 
