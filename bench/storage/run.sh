@@ -41,8 +41,10 @@ printf '%-18s %10s %10s %8s\n' "mode (MiB/s)" "ours (c1)" "fio" "ratio"
 while read -r name sequential write rw bs depth; do
   ours=0 peer=0
   for ((i = 0; i < repeats; ++i)); do
+    # The two take turns at going first, so a change in the machine's load hits both alike.
+    if ((i % 2 == 1)); then peer=$(best "$peer" "$(fio_mib_per_s "$rw" "$bs" "$depth")"); fi
     ours=$(best "$ours" "$("$run" c1 "$sequential" "$write" "$dir")")
-    peer=$(best "$peer" "$(fio_mib_per_s "$rw" "$bs" "$depth")")
+    if ((i % 2 == 0)); then peer=$(best "$peer" "$(fio_mib_per_s "$rw" "$bs" "$depth")"); fi
   done
   ratio=$(python3 -c 'import sys; a, b = map(float, sys.argv[1:]); print("%.3f" % (a / b if b else 0))' \
     "$ours" "$peer")
