@@ -101,6 +101,17 @@ QELV_API bool s1(void) QELV_NOEXCEPT;
 
 /* ---- Storage ---- */
 
+/* Read or write throughput of the scratch file "velmora.deleteme" in `dir` (created if
+ * missing, never truncated, left in place), in whole MiB/s, with the file cache off for
+ * it: sequential 1 MiB requests eight at a time, or random 4 KiB requests one at a time,
+ * over the first MiB of the file for 5 seconds after a 1,179,648-byte prefill. 0 when
+ * `dir` is null, empty or too long (at once), when the file cannot be opened or written,
+ * or when nothing was transferred. Calls from several threads run one after another. */
+QELV_API unsigned int c1(int sequential, int write, const char* dir) QELV_NOEXCEPT;
+
+/* Error text of the last c1 run: no run sets any, so always NULL. */
+QELV_API const char* c1_last_error(void) QELV_NOEXCEPT;
+
 /* ---- Neural engine ---- */
 
 /* Throughput and latency of the model at model_path (here an ONNX file, run on the CPU).

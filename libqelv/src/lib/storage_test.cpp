@@ -1,0 +1,53 @@
+// c1 and c1_last_error as a caller reaches them: through dlopen and dlsym.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "qelv.h"
+#include "storage/tests/tsan_glibc_aio.h"
+
+namespace {
+
+class StorageExports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    handle_ = dlopen(QELV_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle_, nullptr) << dlerror();
+    c1_ = reinterpret_cast<decltype(&c1)>(dlsym(handle_, "c1"));
+    last_error_ = reinterpret_cast<decltype(&c1_last_error)>(dlsym(handle_, "c1_last_error"));
+    ASSERT_NE(c1_, nullptr);
+    ASSERT_NE(last_error_, nullptr);
+  }
+  void TearDown() override {
+    if (handle_) dlclose(handle_);
+  }
+  void* handle_ = nullptr;
+  decltype(&c1) c1_ = nullptr;
+  decltype(&c1_last_error) last_error_ = nullptr;
+};
+
+TEST_F(StorageExports, UnusableFoldersGiveZeroAtOnce) {
+  const std::string too_long(983, 'd');
+  for (const char* dir : {static_cast<const char*>(nullptr), "", too_long.c_str()}) {
+    EXPECT_EQ(c1_(1, 1, dir), 0u);
+    EXPECT_EQ(last_error_(), nullptr);
+  }
+}
+
+// The one run at full length: five seconds after the prefill.
+TEST_F(StorageExports, ARandomReadRunMeasuresAndLeavesTheScratchFile) {
+  std::string dir = (std::filesystem::temp_directory_path() / "qelv-c1-XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  EXPECT_GT(c1_(0, 0, dir.c_str()), 0u);
+  EXPECT_EQ(last_error_(), nullptr);
+  struct stat st;
+  ASSERT_EQ(stat((dir + "/velmora.deleteme").c_str(), &st), 0);
+  EXPECT_GE(st.st_size, 1'179'648);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
