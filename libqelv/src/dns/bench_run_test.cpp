@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "dns/query.h"
+#include "run/locked_testing.h"
 
 namespace qelv::dns {
 namespace {
@@ -17,15 +18,7 @@ DnsQueryResult record_named(const char* name) {
   return planned_record(request);
 }
 
-// Marks a shared value broken the way a failing holder does.
-template <typename T>
-void break_lock(Locked<T>& value) {
-  try {
-    auto v = value.lock();
-    throw std::runtime_error("holder fails");
-  } catch (const std::runtime_error&) {
-  }
-}
+using qelv::test_support::break_lock;
 
 struct HandOwner {
   DnsBenchHandle* handle = new DnsBenchHandle{std::make_shared<RunShared>(1), {}};
