@@ -192,7 +192,8 @@ std::optional<QueuedError> read_error_queue(int fd, bool v6) {
 
 // Unprivileged ICMP and UDP: one datagram socket per flow; the kernel hands each socket
 // only the replies and errors of its own probes (ICMP through the socket's echo id, UDP
-// through its port), errors on the error queue.
+// through its port), errors on the error queue. A UDP source port not fixed is the
+// kernel's choice, one per socket.
 class DatagramChannel : public Channel {
  public:
   DatagramChannel(const TracerSettings& s, uint32_t flows, uint16_t identity)
@@ -208,7 +209,7 @@ class DatagramChannel : public Channel {
   const IpAddress& source() const override { return source_; }
 
   bool send(ProbeWire& wire) override {
-    Flow& flow = sockets_.at(wire.flow);
+    Flow& flow = sockets_.at(std::min<std::size_t>(wire.flow, sockets_.size() - 1));
     ProbeFields& f = wire.fields;
     std::vector<uint8_t> bytes;
     uint16_t port = 0;
@@ -224,8 +225,13 @@ class DatagramChannel : public Channel {
     }
     if (!set_ttl(flow.fd.get(), v6_, wire.ttl)) return false;
     const auto to = socket_address(s_.target, port);
-    return sendto(flow.fd.get(), bytes.data(), bytes.size(), 0, to.get(), to.size()) ==
-           static_cast<ssize_t>(bytes.size());
+    // An ICMP error of an earlier probe leaves its code pending on the socket, and the
+    // next send reports that instead of sending: send again once it is taken.
+    for (int attempt = 0; attempt < 3; ++attempt)
+      if (sendto(flow.fd.get(), bytes.data(), bytes.size(), 0, to.get(), to.size()) ==
+          static_cast<ssize_t>(bytes.size()))
+        return true;
+    return false;
   }
 
   void poll_fds(std::vector<pollfd>& fds) const override {
@@ -278,7 +284,6 @@ class DatagramChannel : public Channel {
     enable_error_queue(flow.fd.get(), v6_);
     // A ping socket's port is its echo id: ask for the tracer's, else take the kernel's.
     const uint16_t wanted = icmp ? icmp_id : s_.ports.source.value_or(0);
-    if (!icmp && s_.ports.source) set_reuse_address(flow.fd.get());
     if (!bind_port(flow.fd.get(), v6_, wanted) && !bind_port(flow.fd.get(), v6_, 0))
       return {errno, std::system_category()};
     flow.port = bound_port(flow.fd.get());
@@ -314,12 +319,11 @@ class ConnectChannel : public Channel {
   std::error_code open() override { return route_source(s_.target, source_); }
   const IpAddress& source() const override { return source_; }
 
+  // A flow with a pinned source port has one connect at a time: two would share ports.
   bool busy(const ProbeWire& wire) const override {
     if (!pinned_source()) return false;
     for (const auto& [sequence, probe] : probes_)
-      if (probe.source_port == wire.fields.source_port &&
-          probe.destination_port == wire.fields.destination_port)
-        return true;
+      if (probe.flow == wire.flow) return true;
     return false;
   }
 
@@ -330,13 +334,21 @@ class ConnectChannel : public Channel {
     enable_error_queue(fd.get(), v6_);
     set_linger_reset(fd.get());
     if (pinned_source()) {
+      // A source port not fixed by the caller is the kernel's first choice for the flow,
+      // kept for the flow's later probes.
       set_reuse_address(fd.get());
-      if (!bind_port(fd.get(), v6_, wire.fields.source_port)) return false;
+      const auto learned = flow_ports_.find(wire.flow);
+      const uint16_t port = s_.ports.source                ? *s_.ports.source
+                            : learned != flow_ports_.end() ? learned->second
+                                                           : 0;
+      if (!bind_port(fd.get(), v6_, port)) return false;
+      wire.fields.source_port = bound_port(fd.get());
+      flow_ports_[wire.flow] = wire.fields.source_port;
     }
     if (!set_ttl(fd.get(), v6_, wire.ttl)) return false;
     const auto to = socket_address(s_.target, wire.fields.destination_port);
     if (connect(fd.get(), to.get(), to.size()) != 0 && errno != EINPROGRESS) return false;
-    probes_[wire.sequence] = {std::move(fd), wire.fields.source_port, wire.fields.destination_port};
+    probes_[wire.sequence] = {std::move(fd), wire.flow};
     return true;
   }
 
@@ -346,7 +358,9 @@ class ConnectChannel : public Channel {
   }
 
   void read(const std::function<void(const Arrival&)>& deliver) override {
+    // Delivering may end probes (done() erases them), so deliver after the walk.
     std::vector<uint16_t> ended;
+    std::vector<Arrival> arrivals;
     for (auto& [sequence, probe] : probes_) {
       pollfd p{probe.fd.get(), POLLOUT | POLLERR, 0};
       if (poll(&p, 1, 0) <= 0) continue;
@@ -371,10 +385,11 @@ class ConnectChannel : public Channel {
           answered = true;
         }
       }
-      if (answered) deliver(arrival);
+      if (answered) arrivals.push_back(arrival);
       ended.push_back(sequence);
     }
     for (uint16_t sequence : ended) probes_.erase(sequence);
+    for (const Arrival& arrival : arrivals) deliver(arrival);
   }
 
   void done(uint16_t sequence) override { probes_.erase(sequence); }
@@ -382,7 +397,7 @@ class ConnectChannel : public Channel {
  private:
   struct Pending {
     Fd fd;
-    uint16_t source_port = 0, destination_port = 0;
+    uint16_t flow = 0;
   };
   bool pinned_source() const {
     return s_.ports.source.has_value() || s_.strategy != Strategy::classic;
@@ -392,6 +407,7 @@ class ConnectChannel : public Channel {
   bool v6_;
   IpAddress source_;
   std::map<uint16_t, Pending> probes_;
+  std::map<uint16_t, uint16_t> flow_ports_;
 };
 
 }  // namespace
@@ -400,7 +416,10 @@ std::unique_ptr<Channel> make_channel(const TracerSettings& settings, uint16_t i
   if (settings.privilege == PrivilegeMode::privileged)
     return std::make_unique<RawChannel>(settings);
   if (settings.protocol == Protocol::tcp) return std::make_unique<ConnectChannel>(settings);
-  const uint32_t flows = settings.strategy == Strategy::dublin ? settings.flows : 1;
+  // A fixed UDP source port is one socket (a second one could not have it); its flows
+  // differ in the destination port.
+  const bool one_socket = settings.protocol == Protocol::udp && settings.ports.source;
+  const uint32_t flows = settings.strategy == Strategy::dublin && !one_socket ? settings.flows : 1;
   return std::make_unique<DatagramChannel>(settings, flows, identity);
 }
 

@@ -141,6 +141,9 @@ class RoundTracer : public Tracer {
         round.probes.push_back(probe);
       }
     wires_.clear();
+    // What arrived between rounds answers nothing of this round; reading it first also
+    // makes room, as a raw socket meanwhile queues every ICMP message of the host.
+    channel_->read([](const Arrival&) {});
     std::unordered_map<uint16_t, std::size_t> index;
     std::vector<Clock::time_point> sent_at(round.probes.size());
     std::vector<bool> open(round.probes.size(), false);
