@@ -1,5 +1,7 @@
 #include "command.h"
 
+#include <dlfcn.h>
+
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
@@ -14,8 +16,7 @@ std::vector<Command>& commands() {
 }
 
 const std::string& Args::at(std::size_t i) const {
-  if (i >= values_.size())
-    throw std::invalid_argument("missing argument " + std::to_string(i + 1));
+  if (i >= values_.size()) throw std::invalid_argument("missing argument " + std::to_string(i + 1));
   return values_[i];
 }
 
@@ -64,11 +65,7 @@ void print_uint(uint64_t v) { std::printf("%" PRIu64 "\n", v); }
 void print_int(int64_t v) { std::printf("%" PRId64 "\n", v); }
 void print_bool(bool v) { std::printf("%s\n", v ? "true" : "false"); }
 
-void print_json_string(const char* s) {
-  if (s == nullptr) {
-    std::printf("null\n");
-    return;
-  }
+void print_json_string_inline(const char* s) {
   std::putchar('"');
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
     if (*p == '"' || *p == '\\')
@@ -78,7 +75,45 @@ void print_json_string(const char* s) {
     else
       std::putchar(*p);
   }
-  std::printf("\"\n");
+  std::putchar('"');
+}
+
+void print_json_string(const char* s) {
+  if (s == nullptr) {
+    std::printf("null\n");
+    return;
+  }
+  print_json_string_inline(s);
+  std::putchar('\n');
+}
+
+std::vector<std::string> split(const std::string& list) {
+  std::vector<std::string> items;
+  if (list.empty() || list == "-") return items;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', start);
+    items.push_back(list.substr(start, comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return items;
+}
+
+std::vector<const char*> pointers(const std::vector<std::string>& items) {
+  std::vector<const char*> p;
+  for (const auto& s : items) p.push_back(s.c_str());
+  return p;
+}
+
+void* sibling_symbol(void* symbol, const char* name) {
+  Dl_info info{};
+  if (dladdr(symbol, &info) == 0 || info.dli_fname == nullptr)
+    throw std::runtime_error("cannot find the library of the export");
+  void* lib = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  void* found = lib ? dlsym(lib, name) : nullptr;
+  if (found == nullptr) throw std::runtime_error(std::string("missing export ") + name);
+  return found;
 }
 
 }  // namespace qelv_run

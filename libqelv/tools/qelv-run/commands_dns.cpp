@@ -2,13 +2,10 @@
 // caller does (n2, n4, n5), prints every record as it arrives, the reverse names (n3)
 // and a summary, and ends it (n6). The other exports are reached through the library
 // that holds n1.
-#include <dlfcn.h>
-
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,50 +15,6 @@
 
 namespace qelv_run {
 namespace {
-
-std::vector<std::string> split(const std::string& list) {
-  std::vector<std::string> items;
-  if (list.empty() || list == "-") return items;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = list.find(',', start);
-    items.push_back(list.substr(start, comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return items;
-}
-
-std::vector<const char*> pointers(const std::vector<std::string>& items) {
-  std::vector<const char*> p;
-  for (const auto& s : items) p.push_back(s.c_str());
-  return p;
-}
-
-template <typename Fn>
-Fn sibling(void* n1, const char* name) {
-  Dl_info info{};
-  if (dladdr(n1, &info) == 0 || info.dli_fname == nullptr)
-    throw std::runtime_error("cannot find the library of n1");
-  void* lib = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
-  void* symbol = lib ? dlsym(lib, name) : nullptr;
-  if (symbol == nullptr) throw std::runtime_error(std::string("missing export ") + name);
-  return reinterpret_cast<Fn>(symbol);
-}
-
-// A C string as a JSON string, without a line end.
-void print_json_string_inline(const char* s) {
-  std::putchar('"');
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
-    if (*p == '"' || *p == '\\')
-      std::printf("\\%c", *p);
-    else if (*p < 0x20)
-      std::printf("\\u%04x", *p);
-    else
-      std::putchar(*p);
-  }
-  std::putchar('"');
-}
 
 void print_record(const DnsQueryResult& r) {
   std::printf("{\"server_index\":%u,\"protocol\":", r.server_index);

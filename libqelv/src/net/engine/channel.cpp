@@ -103,6 +103,7 @@ class RawChannel : public Channel {
     }
     if (!set_ttl(fd, v6_, wire.ttl)) return false;
     const auto to = socket_address(s_.target, 0);
+    wire.sent = wall_now();
     return sendto(fd, bytes.data(), bytes.size(), 0, to.get(), to.size()) ==
            static_cast<ssize_t>(bytes.size());
   }
@@ -228,8 +229,8 @@ class DatagramChannel : public Channel {
     // An ICMP error of an earlier probe leaves its code pending on the socket, and the
     // next send reports that instead of sending: send again once it is taken.
     for (int attempt = 0; attempt < 3; ++attempt)
-      if (sendto(flow.fd.get(), bytes.data(), bytes.size(), 0, to.get(), to.size()) ==
-          static_cast<ssize_t>(bytes.size()))
+      if (wire.sent = wall_now(); sendto(flow.fd.get(), bytes.data(), bytes.size(), 0, to.get(),
+                                         to.size()) == static_cast<ssize_t>(bytes.size()))
         return true;
     return false;
   }
@@ -347,6 +348,7 @@ class ConnectChannel : public Channel {
     }
     if (!set_ttl(fd.get(), v6_, wire.ttl)) return false;
     const auto to = socket_address(s_.target, wire.fields.destination_port);
+    wire.sent = wall_now();
     if (connect(fd.get(), to.get(), to.size()) != 0 && errno != EINPROGRESS) return false;
     probes_[wire.sequence] = {std::move(fd), wire.flow};
     return true;

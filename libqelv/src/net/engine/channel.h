@@ -27,6 +27,7 @@ struct ProbeWire {
   ProbeFields fields;  // what a reply will quote back
   uint16_t identity = 0;
   std::size_t payload_size = 0;
+  timespec sent{};  // the wall clock just before the send, set by the channel
 };
 
 // One reply read from a socket. A channel that knows which probe it answers says so in

@@ -173,9 +173,9 @@ class RoundTracer : public Tracer {
         }
         ProbeWire wire = wire_for(probe);
         if (channel_->busy(wire)) break;
-        probe.sent = wall_now();
         sent_at[next] = Clock::now();
         if (channel_->send(wire)) {
+          probe.sent = wire.sent;
           probe.status = ProbeStatus::awaiting;
           wires_[probe.sequence] = wire;
           index[probe.sequence] = next;
