@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib/exports_testing.h"
 #include "net/tests/lab_network.h"
 #include "qelv.h"
 
@@ -23,19 +24,13 @@ struct Exports {
 };
 
 Exports load() {
-  void* lib = dlopen(QELV_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  EXPECT_NE(lib, nullptr) << dlerror();
-  auto get = [&](const char* name) {
-    void* s = lib ? dlsym(lib, name) : nullptr;
-    EXPECT_NE(s, nullptr) << name;
-    return s;
-  };
+  using qelv::test_support::find_export;
   Exports x;
-  x.start = reinterpret_cast<decltype(&trace_start)>(get("trace_start"));
-  x.next = reinterpret_cast<decltype(&trace_get_result)>(get("trace_get_result"));
-  x.free_round = reinterpret_cast<decltype(&trace_free_result)>(get("trace_free_result"));
-  x.running = reinterpret_cast<decltype(&trace_is_running)>(get("trace_is_running"));
-  x.stop = reinterpret_cast<decltype(&trace_stop)>(get("trace_stop"));
+  x.start = find_export<decltype(&trace_start)>(QELV_LIBRARY, "trace_start");
+  x.next = find_export<decltype(&trace_get_result)>(QELV_LIBRARY, "trace_get_result");
+  x.free_round = find_export<decltype(&trace_free_result)>(QELV_LIBRARY, "trace_free_result");
+  x.running = find_export<decltype(&trace_is_running)>(QELV_LIBRARY, "trace_is_running");
+  x.stop = find_export<decltype(&trace_stop)>(QELV_LIBRARY, "trace_stop");
   return x;
 }
 
