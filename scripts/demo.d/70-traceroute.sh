@@ -3,32 +3,14 @@
 # any address outside it. Each run prints its rounds as JSON lines.
 set -euo pipefail
 run="$BUILD/libqelv/tools/qelv-run/qelv-run"
-id=trdemo$$
-nodes="c r1 r2 t"
-cleanup() { for n in $nodes; do ip netns del "$id-$n" 2>/dev/null || true; done; }
-trap cleanup EXIT
-for n in $nodes; do
-  ip netns add "$id-$n"
-  # ICMP errors unthrottled (never icmp_msgs_per_sec=0, which blocks them all), forwarding
-  # on, IPv6 addresses usable at once, ping sockets open to every group.
-  ip netns exec "$id-$n" sysctl -qw net.ipv4.icmp_ratelimit=0 net.ipv6.icmp.ratelimit=0 \
-    net.ipv4.ip_forward=1 net.ipv4.conf.all.forwarding=1 net.ipv6.conf.all.forwarding=1 \
-    net.ipv6.conf.all.accept_dad=0 net.ipv6.conf.default.accept_dad=0 \
-    net.ipv4.ping_group_range="0 2147483647"
-  ip -n "$id-$n" link set lo up
-done
-link() { # link NODE_A NODE_B NET: NODE_A gets .1/::1, NODE_B .2/::2
-  ip -n "$id-$1" link add "to-$2" type veth peer name "to-$1" netns "$id-$2"
-  ip -n "$id-$1" addr add "10.$3.0.1/24" dev "to-$2"
-  ip -n "$id-$1" -6 addr add "fd0$3::1/64" dev "to-$2" nodad
-  ip -n "$id-$2" addr add "10.$3.0.2/24" dev "to-$1"
-  ip -n "$id-$2" -6 addr add "fd0$3::2/64" dev "to-$1" nodad
-  ip -n "$id-$1" link set "to-$2" up
-  ip -n "$id-$2" link set "to-$1" up
-}
-link r1 c 1
-link r1 r2 2
-link r2 t 3
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/netns_lab.sh"
+LAB_ID=trdemo$$
+trap lab_cleanup EXIT
+lab_nodes c r1 r2 t
+id=$LAB_ID
+lab_link r1 c 1
+lab_link r1 r2 2
+lab_link r2 t 3
 ip -n "$id-c" route add default via 10.1.0.1
 ip -n "$id-c" -6 route add default via fd01::1
 ip -n "$id-r1" route add 10.3.0.0/24 via 10.2.0.2

@@ -228,10 +228,12 @@ class DatagramChannel : public Channel {
     const auto to = socket_address(s_.target, port);
     // An ICMP error of an earlier probe leaves its code pending on the socket, and the
     // next send reports that instead of sending: send again once it is taken.
-    for (int attempt = 0; attempt < 3; ++attempt)
-      if (wire.sent = wall_now(); sendto(flow.fd.get(), bytes.data(), bytes.size(), 0, to.get(),
-                                         to.size()) == static_cast<ssize_t>(bytes.size()))
-        return true;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      wire.sent = wall_now();
+      const ssize_t sent =
+          sendto(flow.fd.get(), bytes.data(), bytes.size(), 0, to.get(), to.size());
+      if (sent == static_cast<ssize_t>(bytes.size())) return true;
+    }
     return false;
   }
 

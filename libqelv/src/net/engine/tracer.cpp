@@ -60,7 +60,8 @@ class RoundTracer : public Tracer {
       Round round;
       if (!run_round(round, start, ending)) return {};
       on_round(round);
-      if (!wait_until(start + s_.min_round_duration, ending)) return {};
+      const bool last = s_.max_rounds != 0 && rounds + 1 == s_.max_rounds;
+      if (!last && !wait_until(start + s_.min_round_duration, ending)) return {};
     }
     return {};
   }
