@@ -19,7 +19,10 @@ id=$LAB_ID
 work=$(mktemp -d)
 relay_pid=
 cleanup() {
-  [[ -n "$relay_pid" ]] && kill "$relay_pid" 2>/dev/null && wait "$relay_pid" 2>/dev/null
+  if [[ -n "$relay_pid" ]]; then
+    kill "$relay_pid" 2>/dev/null || true
+    wait "$relay_pid" 2>/dev/null || true
+  fi
   lab_cleanup
   rm -rf "$work"
 }
