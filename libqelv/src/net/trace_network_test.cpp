@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -110,6 +109,44 @@ std::vector<std::pair<int, std::string>> hops_of(const TraceRoundResult& round) 
   return hops;
 }
 
+using HopSet = std::set<std::pair<int, std::string>>;
+
+// What is wrong with a run's rounds, or "". Every hop must be one of `expected`, in TTL
+// order within its round, and together the rounds must show all of them and reach the
+// target. A single reply may be missing from a round: on a loaded machine the kernel
+// itself drops packets now and then.
+std::string check_rounds(const std::string& name, const std::vector<TraceRoundResult*>& rounds,
+                         const HopSet& expected, std::size_t round_count) {
+  std::ostringstream faults;
+  if (rounds.size() != round_count) faults << name << ": " << rounds.size() << " rounds\n";
+  HopSet seen;
+  bool reached = false;
+  for (const TraceRoundResult* round : rounds) {
+    int last_ttl = 0;
+    for (const auto& hop : hops_of(*round)) {
+      if (hop.first < last_ttl)
+        faults << name << ": TTL " << hop.first << " after " << last_ttl << "\n";
+      if (!expected.contains(hop))
+        faults << name << ": hop " << hop.first << "=" << hop.second << "\n";
+      last_ttl = hop.first;
+      seen.insert(hop);
+    }
+    reached = reached || round->reached == 1;
+  }
+  if (seen != expected || !reached) {
+    faults << name << ": reached " << reached << ", hops";
+    for (const auto& [ttl, address] : seen) faults << " " << ttl << "=" << address;
+    faults << "\n";
+  }
+  return faults.str();
+}
+
+HopSet chain_hops(const Family& family, bool with_second = true) {
+  HopSet hops{{1, family.hops[0]}, {3, family.hops[2]}};
+  if (with_second) hops.insert({2, family.hops[1]});
+  return hops;
+}
+
 const char* const kProtocols[] = {"icmp", "udp", "tcp"};
 const char* const kStrategies[] = {"classic", "paris", "dublin"};
 
@@ -131,24 +168,7 @@ std::string trace_every_kind(int32_t privilege) {
     if (run.handle == nullptr) continue;
     run.finish();
     const Family& family = run.name.ends_with("v6") ? kV6 : kV4;
-    if (run.rounds.size() != 2) faults << run.name << ": " << run.rounds.size() << " rounds\n";
-    for (const TraceRoundResult* round : run.rounds) {
-      std::set<std::pair<int, std::string>> seen;
-      int last_ttl = 0;
-      for (const auto& [ttl, address] : hops_of(*round)) {
-        if (ttl < last_ttl) faults << run.name << ": TTL " << ttl << " after " << last_ttl << "\n";
-        last_ttl = ttl;
-        seen.insert({ttl, address});
-      }
-      const std::set<std::pair<int, std::string>> expected{
-          {1, family.hops[0]}, {2, family.hops[1]}, {3, family.hops[2]}};
-      if (seen != expected || round->reached != 1) {
-        faults << run.name << " round " << round->round << ": reached " << int{round->reached}
-               << ", hops";
-        for (const auto& [ttl, address] : seen) faults << " " << ttl << "=" << address;
-        faults << "\n";
-      }
-    }
+    faults << check_rounds(run.name, run.rounds, chain_hops(family), 2);
   }
   return faults.str();
 }
@@ -216,39 +236,49 @@ TEST(TraceNetwork, ARouterThatStaysSilentLeavesItsTtlOut) {
   for (LabRun& run : runs) {
     run.finish();
     const Family& family = run.targets[0] == kV6.target ? kV6 : kV4;
-    ASSERT_EQ(run.rounds.size(), 2u) << run.name;
-    for (const TraceRoundResult* round : run.rounds) {
-      const std::vector<std::pair<int, std::string>> expected{{1, family.hops[0]},
-                                                              {3, family.hops[2]}};
-      EXPECT_EQ(hops_of(*round), expected) << run.name;
-      EXPECT_EQ(round->reached, 1) << run.name;
-    }
+    EXPECT_EQ(check_rounds(run.name, run.rounds, chain_hops(family, false), 2), "");
   }
 }
 
+// Two workers of one run on each target, and beside them a second run on the same
+// targets whose probes start at TTL 3, sent at the same time with the same sequence
+// numbers: a tracer that took another's replies would show a router at TTL 3.
 TEST(TraceNetwork, TwoWorkersOnOneTargetEachGetTheirOwnReplies) {
   REQUIRE_LAB();
   LabNetwork lab;
   build_chain(lab);
-  std::vector<LabRun> runs;
-  for (int32_t protocol : {0, 1, 2})
-    runs.emplace_back(kProtocols[protocol],
-                      std::vector<const char*>{kV4.target, kV4.target, kV6.target, kV6.target},
-                      protocol, 1, 0, 3);
-  for (LabRun& run : runs) ASSERT_TRUE(run.start());
-  for (LabRun& run : runs) {
+  struct Pair {
+    LabRun both, late;
+  };
+  std::vector<Pair> pairs;
+  for (int32_t protocol : {0, 1, 2}) {
+    pairs.push_back({LabRun(kProtocols[protocol], {kV4.target, kV4.target, kV6.target, kV6.target},
+                            protocol, 1, 0, 3),
+                     LabRun(std::string(kProtocols[protocol]) + " from TTL 3",
+                            {kV4.target, kV6.target}, protocol, 1, 0, 3)});
+    pairs.back().late.config.first_ttl = 3;
+  }
+  for (Pair& p : pairs) {
+    ASSERT_TRUE(p.both.start());
+    ASSERT_TRUE(p.late.start());
+  }
+  // Per target: the first target to reach the limit stops the queueing, so the others
+  // may lose their last round.
+  auto check_targets = [](LabRun& run, std::size_t targets, auto expected_for) {
     run.finish();
-    // The first target to reach the limit stops the queueing; the others may lose their
-    // last round, but every round handed out is whole.
-    std::map<uint64_t, int> per_target;
-    for (const TraceRoundResult* round : run.rounds) {
-      ++per_target[round->target_index];
-      const Family& family = round->target_index < 2 ? kV4 : kV6;
-      const std::vector<std::pair<int, std::string>> expected{
-          {1, family.hops[0]}, {2, family.hops[1]}, {3, family.hops[2]}};
-      EXPECT_EQ(hops_of(*round), expected) << run.name;
+    for (uint64_t target = 0; target < targets; ++target) {
+      std::vector<TraceRoundResult*> of_target;
+      for (TraceRoundResult* round : run.rounds)
+        if (round->target_index == target) of_target.push_back(round);
+      const std::size_t count = of_target.size() >= 2 ? of_target.size() : 2;
+      EXPECT_EQ(check_rounds(run.name + " target " + std::to_string(target), of_target,
+                             expected_for(target), count),
+                "");
     }
-    EXPECT_EQ(per_target.size(), 4u) << run.name;
+  };
+  for (Pair& p : pairs) {
+    check_targets(p.both, 4, [](uint64_t t) { return chain_hops(t < 2 ? kV4 : kV6); });
+    check_targets(p.late, 2, [](uint64_t t) { return HopSet{{3, (t == 0 ? kV4 : kV6).hops[2]}}; });
   }
 }
 

@@ -31,6 +31,7 @@ timespec receive_time(const msghdr& message) {
 namespace {
 
 constexpr std::size_t kBufferSize = 2048;
+constexpr int kRawReceiveBuffer = 4 << 20;
 
 // One message read off a socket (its data, sender and control messages), or none.
 struct Received {
@@ -70,12 +71,16 @@ class RawChannel : public Channel {
     const int icmp_protocol = v6_ ? int{IPPROTO_ICMPV6} : int{IPPROTO_ICMP};
     if (auto e = open_socket(family(), SOCK_RAW, icmp_protocol, icmp_)) return e;
     enable_timestamps(icmp_.get());
+    // The socket queues every ICMP message of the host, other tracers' replies included,
+    // while the tracer waits between rounds or for the processor.
+    set_receive_buffer(icmp_.get(), kRawReceiveBuffer);
     if (s_.protocol == Protocol::udp) {
       if (auto e = open_socket(family(), SOCK_RAW, IPPROTO_UDP, send_)) return e;
       shutdown(send_.get(), SHUT_RD);
     } else if (s_.protocol == Protocol::tcp) {
       if (auto e = open_socket(family(), SOCK_RAW, IPPROTO_TCP, send_)) return e;
       enable_timestamps(send_.get());
+      set_receive_buffer(send_.get(), kRawReceiveBuffer);
     }
     return {};
   }

@@ -60,6 +60,8 @@ std::error_code open_socket(int family, int type, int protocol, Fd& fd);
 std::error_code route_source(const IpAddress& target, IpAddress& source);
 
 void enable_timestamps(int fd);
+// A receive buffer of `bytes`, past the system's limit where the process may (root).
+void set_receive_buffer(int fd, int bytes);
 void enable_error_queue(int fd, bool v6);
 void set_reuse_address(int fd);
 // Closing sends a reset, so no TIME_WAIT keeps the probe's ports.

@@ -150,7 +150,9 @@ class RoundTracer : public Tracer {
     std::vector<bool> open(round.probes.size(), false);
     // The lowest TTL at which each flow reached the target; later TTLs are skipped.
     std::vector<unsigned> reach(flows_, 256);
-    std::size_t next = 0, in_flight = 0;
+    // A probe holds one of the slots in flight until answered or past its wait; a reply
+    // that comes later still counts until the round ends.
+    std::size_t next = 0, in_flight = 0, awaiting = 0;
     const auto deadline = start + s_.max_round_duration;
     const auto wait_for_reply = s_.protocol == Protocol::tcp
                                     ? std::min(s_.grace_period, s_.tcp_connect_timeout)
@@ -160,11 +162,10 @@ class RoundTracer : public Tracer {
       --in_flight;
       channel_->done(round.probes[i].sequence);
     };
+    // Each pass sends what may go, waits for replies, reads them, and only then gives up
+    // on the probes past their wait: a thread that was kept off the processor still
+    // takes the replies that arrived meanwhile.
     for (;;) {
-      auto now = Clock::now();
-      if (now >= deadline) break;
-      for (std::size_t i = 0; i < round.probes.size(); ++i)
-        if (open[i] && now - sent_at[i] >= wait_for_reply) close(i);
       while (next < round.probes.size() && in_flight < s_.max_inflight) {
         Probe& probe = round.probes[next];
         if (probe.ttl > reach[probe.flow]) {
@@ -182,15 +183,16 @@ class RoundTracer : public Tracer {
           index[probe.sequence] = next;
           open[next] = true;
           ++in_flight;
+          ++awaiting;
         } else {
           probe.status = ProbeStatus::failed;
         }
         ++next;
       }
-      if (next == round.probes.size() && in_flight == 0) break;
       std::vector<pollfd> fds{{wake_.get(), POLLIN, 0}};
       channel_->poll_fds(fds);
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       const int timeout = static_cast<int>(std::clamp<int64_t>(
           std::min<int64_t>(left.count() + 1, s_.read_timeout.count()), 0, 1000));
       poll(fds.data(), fds.size(), timeout);
@@ -203,12 +205,17 @@ class RoundTracer : public Tracer {
         Probe& probe = round.probes[at->second];
         if (probe.status != ProbeStatus::awaiting) return;
         probe.status = ProbeStatus::complete;
+        --awaiting;
         probe.host = arrival.from;
         probe.received = arrival.received;
         if (open[at->second]) close(at->second);
         if (arrival.final_answer || arrival.from == s_.target)
           reach[probe.flow] = std::min<unsigned>(reach[probe.flow], probe.ttl);
       });
+      const auto now = Clock::now();
+      for (std::size_t i = 0; i < round.probes.size(); ++i)
+        if (open[i] && now - sent_at[i] >= wait_for_reply) close(i);
+      if ((next == round.probes.size() && awaiting == 0) || now >= deadline) break;
     }
     for (std::size_t i = 0; i < round.probes.size(); ++i)
       if (open[i]) close(i);
