@@ -7,10 +7,10 @@
 #include <deque>
 #include <vector>
 
+#include "qelv.h"
 #include "run/locked.h"
 #include "run/stop_signal.h"
 #include "run/worker_threads.h"
-#include "qelv.h"
 
 namespace qelv::dns {
 
