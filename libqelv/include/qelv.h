@@ -245,6 +245,99 @@ QELV_API void n7(DnsQueryResult* result) QELV_NOEXCEPT;
 
 /* ---- Traceroute run ---- */
 
+/* A run traces each address in `targets` on a worker thread of its own, one round a
+ * second. trace_start starts it (NULL when the configuration is refused), trace_get_result
+ * hands out one finished round at a time (free it with trace_free_result),
+ * trace_is_running returns 1 until every worker has ended, and trace_stop ends the run,
+ * waits for every worker and frees the handle. The library copies what it needs during
+ * trace_start. Privileged mode needs CAP_NET_RAW; unprivileged mode needs the caller's
+ * group within net.ipv4.ping_group_range for ICMP. */
+typedef struct TracerHandle TracerHandle;
+
+typedef struct TraceConfig {
+  const char* const* targets; /* IPv4 or IPv6 address texts, nothing else */
+  size_t target_count;
+  int32_t protocol;           /* 1 UDP, 2 TCP, anything else ICMP */
+  int32_t privilege_mode;     /* 1 unprivileged sockets, anything else raw sockets */
+  int32_t multipath_strategy; /* 1 Paris, 2 Dublin, anything else classic */
+  uint8_t max_ttl;            /* highest TTL a round probes, at most 254 */
+  uint8_t first_ttl;          /* TTL of a round's first probe, 1 to max_ttl */
+  uint8_t padding0[2];        /* not read */
+  uint32_t max_rounds;        /* rounds per target; 0 means no limit */
+  uint16_t packet_size;       /* whole IP packet; 0 means the smallest probe */
+  uint16_t source_port;       /* 0 = not fixed; UDP and TCP need one of the two ports */
+  uint16_t destination_port;  /* 0 = not fixed */
+  uint8_t padding1[6];        /* not read */
+} TraceConfig;
+QELV_STATIC_ASSERT(sizeof(TraceConfig) == 48);
+QELV_STATIC_ASSERT(QELV_ALIGNOF(TraceConfig) == 8);
+QELV_STATIC_ASSERT(offsetof(TraceConfig, targets) == 0);
+QELV_STATIC_ASSERT(offsetof(TraceConfig, target_count) == 8);
+QELV_STATIC_ASSERT(offsetof(TraceConfig, protocol) == 16);
+QELV_STATIC_ASSERT(offsetof(TraceConfig, privilege_mode) == 20);
+QELV_STATIC_ASSERT(offsetof(TraceConfig, multipath_strategy) == 24);
+QELV_STATIC_ASSERT(offsetof(TraceConfig, max_ttl) == 28);
+QELV_STATIC_ASSERT(offsetof(TraceConfig, first_ttl) == 29);
+QELV_STATIC_ASSERT(offsetof(TraceConfig, padding0) == 30);
+QELV_STATIC_ASSERT(offsetof(TraceConfig, max_rounds) == 32);
+QELV_STATIC_ASSERT(offsetof(TraceConfig, packet_size) == 36);
+QELV_STATIC_ASSERT(offsetof(TraceConfig, source_port) == 38);
+QELV_STATIC_ASSERT(offsetof(TraceConfig, destination_port) == 40);
+QELV_STATIC_ASSERT(offsetof(TraceConfig, padding1) == 42);
+
+/* One answered probe of a round. */
+typedef struct TraceHop {
+  uint8_t ttl;
+  char address[46]; /* text of the replying address, NUL-padded */
+  uint8_t padding0;
+  uint64_t rtt_us;   /* from the wall-clock send and receive times; 0 if the clock went back */
+  uint8_t responded; /* always 1 */
+  uint8_t padding1[3];
+  uint32_t probes_sent;      /* always 1 */
+  uint32_t replies_received; /* always 1 */
+  uint8_t padding2[4];
+} TraceHop;
+QELV_STATIC_ASSERT(sizeof(TraceHop) == 72);
+QELV_STATIC_ASSERT(QELV_ALIGNOF(TraceHop) == 8);
+QELV_STATIC_ASSERT(offsetof(TraceHop, ttl) == 0);
+QELV_STATIC_ASSERT(offsetof(TraceHop, address) == 1);
+QELV_STATIC_ASSERT(offsetof(TraceHop, padding0) == 47);
+QELV_STATIC_ASSERT(offsetof(TraceHop, rtt_us) == 48);
+QELV_STATIC_ASSERT(offsetof(TraceHop, responded) == 56);
+QELV_STATIC_ASSERT(offsetof(TraceHop, padding1) == 57);
+QELV_STATIC_ASSERT(offsetof(TraceHop, probes_sent) == 60);
+QELV_STATIC_ASSERT(offsetof(TraceHop, replies_received) == 64);
+QELV_STATIC_ASSERT(offsetof(TraceHop, padding2) == 68);
+
+/* One round of one target. The hops are in sending order and end at the first hop that
+ * is the target itself. */
+typedef struct TraceRoundResult {
+  uint64_t target_index; /* position of the target in `targets` */
+  uint32_t round;        /* the target's round number, from 1 */
+  uint8_t padding0[4];
+  size_t hop_count;
+  TraceHop* hops;  /* NULL when hop_count is 0 */
+  uint8_t reached; /* 1 if the target itself answered in this round */
+  uint8_t padding1[3];
+  uint32_t reserved; /* always 0 */
+} TraceRoundResult;
+QELV_STATIC_ASSERT(sizeof(TraceRoundResult) == 40);
+QELV_STATIC_ASSERT(QELV_ALIGNOF(TraceRoundResult) == 8);
+QELV_STATIC_ASSERT(offsetof(TraceRoundResult, target_index) == 0);
+QELV_STATIC_ASSERT(offsetof(TraceRoundResult, round) == 8);
+QELV_STATIC_ASSERT(offsetof(TraceRoundResult, padding0) == 12);
+QELV_STATIC_ASSERT(offsetof(TraceRoundResult, hop_count) == 16);
+QELV_STATIC_ASSERT(offsetof(TraceRoundResult, hops) == 24);
+QELV_STATIC_ASSERT(offsetof(TraceRoundResult, reached) == 32);
+QELV_STATIC_ASSERT(offsetof(TraceRoundResult, padding1) == 33);
+QELV_STATIC_ASSERT(offsetof(TraceRoundResult, reserved) == 36);
+
+QELV_API TracerHandle* trace_start(const TraceConfig* config) QELV_NOEXCEPT;
+QELV_API TraceRoundResult* trace_get_result(TracerHandle* handle) QELV_NOEXCEPT;
+QELV_API void trace_free_result(TraceRoundResult* result) QELV_NOEXCEPT;
+QELV_API int32_t trace_is_running(TracerHandle* handle) QELV_NOEXCEPT;
+QELV_API void trace_stop(TracerHandle* handle) QELV_NOEXCEPT;
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

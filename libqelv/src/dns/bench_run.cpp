@@ -1,38 +1,11 @@
 #include "dns/bench_run.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
-#include <new>
-#include <system_error>
 
 #include "dns/run_config.h"
 
 namespace qelv::dns {
-
-namespace {
-
-// The count-out happens even when the counter's lock carries a broken mark: the value is
-// a plain count that no failed holder can have left half-written.
-void count_out(RunShared& shared) {
-  auto remaining = shared.remaining_workers.lock();
-  if (*remaining > 0) --*remaining;
-  if (*remaining == 0) *shared.finished.lock() = true;
-}
-
-}  // namespace
-
-void run_worker_thread(RunShared& shared, const std::function<void()>& work) {
-  try {
-    work();
-  } catch (const std::bad_alloc&) {
-    std::fputs("libqelv: DNS worker: out of memory\n", stderr);
-    std::abort();
-  } catch (...) {
-    // An abnormal end: the run goes on without this worker.
-  }
-  count_out(shared);
-}
 
 DnsBenchHandle* dns_bench_start(const DnsBenchConfig* config) {
   const auto run = parse_run_config(config);
@@ -49,11 +22,11 @@ DnsBenchHandle* dns_bench_start(const DnsBenchConfig* config) {
                             run->timeout,
                             run->validate,
                             run->probe};
-    try {
-      handle->workers.emplace_back([shared = handle->shared, settings = std::move(settings)] {
-        run_worker_thread(*shared, [&] { server_worker(settings, *shared); });
-      });
-    } catch (const std::system_error&) {
+    const bool started = start_worker_thread(
+        handle->workers, [shared = handle->shared, settings = std::move(settings)] {
+          run_worker_thread(*shared, [&] { server_worker(settings, *shared); });
+        });
+    if (!started) {
       // No thread for this server: end the workers already running and refuse the start.
       dns_bench_stop(handle.release());
       return nullptr;
@@ -111,8 +84,7 @@ bool dns_bench_is_running(DnsBenchHandle* handle) {
 void dns_bench_stop(DnsBenchHandle* handle) {
   if (handle == nullptr) return;
   handle->shared->stop.set();
-  for (std::thread& worker : handle->workers)
-    if (worker.joinable()) worker.join();
+  join_in_start_order(handle->workers);
   delete handle;
 }
 

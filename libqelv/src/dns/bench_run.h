@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -29,9 +28,5 @@ bool dns_bench_progress(DnsBenchHandle* handle, uint32_t* total, uint32_t* done)
 bool dns_bench_is_running(DnsBenchHandle* handle);
 void dns_bench_stop(DnsBenchHandle* handle);
 void dns_bench_free_result(DnsQueryResult* result);
-
-// The body of a worker thread: runs `work` and then counts the worker out, also when
-// `work` ended abnormally, so the last one to end always marks the run finished.
-void run_worker_thread(RunShared& shared, const std::function<void()>& work);
 
 }  // namespace qelv::dns

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "dns/query.h"
+#include "run/locked_testing.h"
 
 namespace qelv::dns {
 namespace {
@@ -17,15 +18,7 @@ DnsQueryResult record_named(const char* name) {
   return planned_record(request);
 }
 
-// Marks a shared value broken the way a failing holder does.
-template <typename T>
-void break_lock(Locked<T>& value) {
-  try {
-    auto v = value.lock();
-    throw std::runtime_error("holder fails");
-  } catch (const std::runtime_error&) {
-  }
-}
+using qelv::test_support::break_lock;
 
 struct HandOwner {
   DnsBenchHandle* handle = new DnsBenchHandle{std::make_shared<RunShared>(1), {}};
@@ -118,31 +111,6 @@ TEST(RunHandle, BrokenLocksGiveEachExportsFailureValue) {
   break_lock(run.shared().stop.flag());
   run.shared().stop.set();
   EXPECT_FALSE(run.shared().stop.is_set());
-}
-
-TEST(WorkerThread, CountsItselfOutAlsoWhenItsWorkFails) {
-  RunShared shared(2);
-  EXPECT_FALSE(*shared.finished.lock());
-  run_worker_thread(shared, [] { throw std::runtime_error("worker fails"); });
-  EXPECT_EQ(*shared.remaining_workers.lock(), 1u);
-  EXPECT_FALSE(*shared.finished.lock());
-  run_worker_thread(shared, [] {});
-  EXPECT_EQ(*shared.remaining_workers.lock(), 0u);
-  EXPECT_TRUE(*shared.finished.lock());
-}
-
-TEST(StopSignal, WakesSubscribersOnceSetAndNeverAfterUnsubscribing) {
-  StopSignal stop;
-  int woken = 0, gone = 0;
-  auto stays = stop.subscribe([&] { ++woken; });
-  {
-    auto leaves = stop.subscribe([&] { ++gone; });
-  }
-  EXPECT_FALSE(stop.is_set());
-  stop.set();
-  EXPECT_TRUE(stop.is_set());
-  EXPECT_EQ(woken, 1);
-  EXPECT_EQ(gone, 0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "dns/classify.h"
 
-#include "dns/utf8.h"
+#include "run/utf8.h"
 
 namespace qelv::dns {
 

@@ -1,27 +1,24 @@
 #include "dns/run_config.h"
 
-#include <arpa/inet.h>
-
-#include <array>
 #include <cstring>
 
-#include "dns/utf8.h"
+#include "run/ip_address.h"
+#include "run/utf8.h"
 
 namespace qelv::dns {
 
-std::optional<asio::ip::address> parse_server_address(const char* text) {
-  if (text == nullptr || !is_valid_utf8(text)) return std::nullopt;
-  // inet_pton takes exactly the plain forms: no zone, port, brackets or blanks.
-  std::array<unsigned char, 16> bytes{};
-  if (inet_pton(AF_INET, text, bytes.data()) == 1) {
+namespace {
+
+asio::ip::address to_asio(const IpAddress& address) {
+  if (address.is_v4()) {
     asio::ip::address_v4::bytes_type v4;
-    std::memcpy(v4.data(), bytes.data(), v4.size());
-    return asio::ip::address(asio::ip::address_v4(v4));
+    std::memcpy(v4.data(), address.bytes.data(), v4.size());
+    return asio::ip::address_v4(v4);
   }
-  if (inet_pton(AF_INET6, text, bytes.data()) == 1)
-    return asio::ip::address(asio::ip::address_v6(bytes));
-  return std::nullopt;
+  return asio::ip::address_v6(address.bytes);
 }
+
+}  // namespace
 
 std::optional<RunConfig> parse_run_config(const DnsBenchConfig* config) {
   if (config == nullptr || config->servers == nullptr || config->server_count == 0 ||
@@ -31,7 +28,7 @@ std::optional<RunConfig> parse_run_config(const DnsBenchConfig* config) {
   for (std::size_t i = 0; i < config->server_count; ++i) {
     auto address = parse_server_address(config->servers[i]);
     if (!address) return std::nullopt;
-    run.servers.push_back(*address);
+    run.servers.push_back(to_asio(*address));
   }
   for (std::size_t i = 0; i < config->protocol_count; ++i) {
     const char* keyword = config->protocols[i];

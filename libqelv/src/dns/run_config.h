@@ -28,7 +28,4 @@ struct RunConfig {
 // that is not a plain IPv4 or IPv6 address, or an unknown transport.
 std::optional<RunConfig> parse_run_config(const DnsBenchConfig* config);
 
-// A plain IPv4 dotted quad or IPv6 text address: no port, brackets, zone or blanks.
-std::optional<asio::ip::address> parse_server_address(const char* text);
-
 }  // namespace qelv::dns

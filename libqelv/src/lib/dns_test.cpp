@@ -11,6 +11,7 @@
 
 #include "dns/tests/fake_dns_server.h"
 #include "dns/tests/private_network.h"
+#include "lib/exports_testing.h"
 #include "qelv.h"
 
 namespace {
@@ -26,17 +27,14 @@ struct Exports {
 };
 
 Exports load() {
-  void* lib = dlopen(QELV_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  EXPECT_NE(lib, nullptr) << dlerror();
-  auto get = [&](const char* name) {
-    void* s = lib ? dlsym(lib, name) : nullptr;
-    EXPECT_NE(s, nullptr) << name;
-    return s;
-  };
-  return {reinterpret_cast<decltype(&n1)>(get("n1")), reinterpret_cast<decltype(&n2)>(get("n2")),
-          reinterpret_cast<decltype(&n3)>(get("n3")), reinterpret_cast<decltype(&n4)>(get("n4")),
-          reinterpret_cast<decltype(&n5)>(get("n5")), reinterpret_cast<decltype(&n6)>(get("n6")),
-          reinterpret_cast<decltype(&n7)>(get("n7"))};
+  using qelv::test_support::find_export;
+  return {find_export<decltype(&n1)>(QELV_LIBRARY, "n1"),
+          find_export<decltype(&n2)>(QELV_LIBRARY, "n2"),
+          find_export<decltype(&n3)>(QELV_LIBRARY, "n3"),
+          find_export<decltype(&n4)>(QELV_LIBRARY, "n4"),
+          find_export<decltype(&n5)>(QELV_LIBRARY, "n5"),
+          find_export<decltype(&n6)>(QELV_LIBRARY, "n6"),
+          find_export<decltype(&n7)>(QELV_LIBRARY, "n7")};
 }
 
 TEST(DnsExports, NullArgumentsGiveTheFailureValues) {

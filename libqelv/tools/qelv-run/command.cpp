@@ -76,11 +76,7 @@ void print_uint(uint64_t v) { std::printf("%" PRIu64 "\n", v); }
 void print_int(int64_t v) { std::printf("%" PRId64 "\n", v); }
 void print_bool(bool v) { std::printf("%s\n", v ? "true" : "false"); }
 
-void print_json_string(const char* s) {
-  if (s == nullptr) {
-    std::printf("null\n");
-    return;
-  }
+void print_json_string_inline(const char* s) {
   std::putchar('"');
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
     if (*p == '"' || *p == '\\')
@@ -90,7 +86,35 @@ void print_json_string(const char* s) {
     else
       std::putchar(*p);
   }
-  std::printf("\"\n");
+  std::putchar('"');
+}
+
+void print_json_string(const char* s) {
+  if (s == nullptr) {
+    std::printf("null\n");
+    return;
+  }
+  print_json_string_inline(s);
+  std::putchar('\n');
+}
+
+std::vector<std::string> split(const std::string& list) {
+  std::vector<std::string> items;
+  if (list.empty() || list == "-") return items;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', start);
+    items.push_back(list.substr(start, comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return items;
+}
+
+std::vector<const char*> pointers(const std::vector<std::string>& items) {
+  std::vector<const char*> p;
+  for (const auto& s : items) p.push_back(s.c_str());
+  return p;
 }
 
 }  // namespace qelv_run

@@ -49,18 +49,25 @@ void print_uint(uint64_t v);
 void print_int(int64_t v);
 void print_bool(bool v);
 void print_json_string(const char* s);  // a C string as a JSON string, null for NULL
+// A C string as a JSON string, without a line end.
+void print_json_string_inline(const char* s);
+
+// A comma-separated list; "" and "-" are empty.
+std::vector<std::string> split(const std::string& list);
+// The C string pointers of `items`, valid while `items` lives.
+std::vector<const char*> pointers(const std::vector<std::string>& items);
+
+// Another export of the library that holds `symbol`; throws std::runtime_error if there
+// is none of that name.
+void* sibling_symbol(void* symbol, const char* name);
+template <typename Fn>
+Fn sibling(void* symbol, const char* name) {
+  return reinterpret_cast<Fn>(sibling_symbol(symbol, name));
+}
 
 template <typename Fn>
 Fn as(void* symbol) {
   return reinterpret_cast<Fn>(symbol);
-}
-
-// Another export of the library that holds `symbol`; throws when it has none of that name.
-void* sibling_symbol(void* symbol, const char* name);
-
-template <typename Fn>
-Fn sibling(void* symbol, const char* name) {
-  return reinterpret_cast<Fn>(sibling_symbol(symbol, name));
 }
 
 }  // namespace qelv_run

@@ -6,7 +6,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,39 +15,6 @@
 
 namespace qelv_run {
 namespace {
-
-std::vector<std::string> split(const std::string& list) {
-  std::vector<std::string> items;
-  if (list.empty() || list == "-") return items;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = list.find(',', start);
-    items.push_back(list.substr(start, comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return items;
-}
-
-std::vector<const char*> pointers(const std::vector<std::string>& items) {
-  std::vector<const char*> p;
-  for (const auto& s : items) p.push_back(s.c_str());
-  return p;
-}
-
-// A C string as a JSON string, without a line end.
-void print_json_string_inline(const char* s) {
-  std::putchar('"');
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
-    if (*p == '"' || *p == '\\')
-      std::printf("\\%c", *p);
-    else if (*p < 0x20)
-      std::printf("\\u%04x", *p);
-    else
-      std::putchar(*p);
-  }
-  std::putchar('"');
-}
 
 void print_record(const DnsQueryResult& r) {
   std::printf("{\"server_index\":%u,\"protocol\":", r.server_index);

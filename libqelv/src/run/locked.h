@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-namespace qelv::dns {
+namespace qelv {
 
 template <typename T>
 class Locked {
@@ -45,4 +45,4 @@ class Locked {
   T value_{};
 };
 
-}  // namespace qelv::dns
+}  // namespace qelv

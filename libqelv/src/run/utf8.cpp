@@ -1,8 +1,8 @@
-#include "dns/utf8.h"
+#include "run/utf8.h"
 
 #include <cstdint>
 
-namespace qelv::dns {
+namespace qelv {
 
 bool is_valid_utf8(std::string_view text) {
   std::size_t i = 0;
@@ -44,4 +44,4 @@ std::string_view cut_at_char_boundary(std::string_view text, std::size_t max_byt
   return text.substr(0, end);
 }
 
-}  // namespace qelv::dns
+}  // namespace qelv

@@ -1,8 +1,8 @@
-#include "dns/utf8.h"
+#include "run/utf8.h"
 
 #include <gtest/gtest.h>
 
-namespace qelv::dns {
+namespace qelv {
 namespace {
 
 TEST(Utf8, TellsValidTextFromBrokenSequences) {
@@ -30,4 +30,4 @@ TEST(Utf8, CutsOnlyBetweenCharacters) {
 }
 
 }  // namespace
-}  // namespace qelv::dns
+}  // namespace qelv

@@ -1,11 +1,11 @@
-#include "dns/locked.h"
+#include "run/locked.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <thread>
 
-namespace qelv::dns {
+namespace qelv {
 namespace {
 
 TEST(Locked, AHolderThatFailsMarksTheValueBrokenForGood) {
@@ -38,4 +38,4 @@ TEST(Locked, AHolderThatFailsMarksTheValueBrokenForGood) {
 }
 
 }  // namespace
-}  // namespace qelv::dns
+}  // namespace qelv
