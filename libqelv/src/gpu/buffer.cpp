@@ -43,14 +43,14 @@ void Buffer::write_words(std::span<const uint32_t> words, vk::DeviceSize offset)
   memory_.unmapMemory();
 }
 
-uint32_t Buffer::read_word(vk::DeviceSize offset) {
+std::vector<uint32_t> Buffer::read_words(vk::DeviceSize offset, std::size_t count) {
   const auto* mapped = static_cast<const unsigned char*>(memory_.mapMemory(0, VK_WHOLE_SIZE));
   if (!(flags_ & vk::MemoryPropertyFlagBits::eHostCoherent))
     device_.invalidateMappedMemoryRanges(vk::MappedMemoryRange(*memory_, 0, VK_WHOLE_SIZE));
-  uint32_t word;
-  std::memcpy(&word, mapped + offset, sizeof word);
+  std::vector<uint32_t> words(count);
+  std::memcpy(words.data(), mapped + offset, count * sizeof(uint32_t));
   memory_.unmapMemory();
-  return word;
+  return words;
 }
 
 }  // namespace qelv::gpu

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "gpu/device_setup.h"
 #include "gpu/memory_placement.h"
@@ -24,7 +25,8 @@ class Buffer {
   // and read_word sees what the device wrote, also where the memory is not coherent.
   // Both throw vk::SystemError when the memory cannot be mapped.
   void write_words(std::span<const uint32_t> words, vk::DeviceSize offset = 0);
-  uint32_t read_word(vk::DeviceSize offset = 0);
+  uint32_t read_word(vk::DeviceSize offset = 0) { return read_words(offset, 1).front(); }
+  std::vector<uint32_t> read_words(vk::DeviceSize offset, std::size_t count);
 
  private:
   const vk::raii::Device& device_;

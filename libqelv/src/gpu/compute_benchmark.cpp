@@ -31,8 +31,7 @@ GpuOutcome test1(int32_t count, uint32_t device_key) {
 
   const vk::raii::DescriptorPool descriptors = make_descriptor_pool(gpu.device, 1, 1);
   const vk::raii::CommandPool commands = make_command_pool(gpu);
-  const ComputePipeline pipeline(gpu.device, compute_fma,
-                                 {.storage_buffers = 1, .workgroup_width = grid.local});
+  const ComputePipeline pipeline(gpu.device, compute_fma, PipelineShape{1, 0, grid.local});
   Buffer result(gpu, vk::DeviceSize{grid.groups} * sizeof(uint32_t),
                 vk::BufferUsageFlagBits::eStorageBuffer, Placement::kHostVisible);
   std::vector<uint32_t> initial(grid.groups);

@@ -8,6 +8,7 @@
 #include "gpu/compute_benchmark.h"
 #include "gpu/device_setup.h"
 #include "gpu/fill_bandwidth.h"
+#include "gpu/vram_check.h"
 #include "lib/export_guard.h"
 #include "qelv.h"
 
@@ -39,6 +40,11 @@ GpuTestResult b2(uint32_t device_key) noexcept {
 
 GpuTestResult b3(uint32_t device_key) noexcept {
   return qelv::run_or_abort("b3", [&] { return value_first(qelv::gpu::test3(device_key)); });
+}
+
+GpuTestResult b7(int32_t duration_ms, uint32_t device_key) noexcept {
+  return qelv::run_or_abort("b7",
+                            [&] { return value_first(qelv::gpu::test4(duration_ms, device_key)); });
 }
 
 char* c2(void) noexcept {

@@ -1,6 +1,5 @@
 // The GPU exports as a caller sees them, through dlopen, on Mesa's lavapipe (a Vulkan
-// device on the CPU). The test pins the driver itself, so whatever else the machine has
-// does not change the answers.
+// device on the CPU).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -9,17 +8,18 @@
 #include <set>
 #include <string>
 
+#include "gpu/tests/lavapipe_test_base.h"
 #include "qelv.h"
 
 namespace {
 
-constexpr const char* kLavapipe = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-constexpr uint64_t kLavapipeKey = 0x100050000;  // vendor 0x10005, device 0
+using qelv::gpu::testing::kLavapipeKey;
 
 struct Exports {
   decltype(&b1) compute;
   decltype(&b2) fill_visible;
   decltype(&b3) fill_device;
+  decltype(&b7) vram;
   decltype(&c2) primary_info;
   decltype(&c3) all_info;
 };
@@ -36,8 +36,8 @@ Exports load() {
     return s;
   };
   return {reinterpret_cast<decltype(&b1)>(get("b1")), reinterpret_cast<decltype(&b2)>(get("b2")),
-          reinterpret_cast<decltype(&b3)>(get("b3")), reinterpret_cast<decltype(&c2)>(get("c2")),
-          reinterpret_cast<decltype(&c3)>(get("c3"))};
+          reinterpret_cast<decltype(&b3)>(get("b3")), reinterpret_cast<decltype(&b7)>(get("b7")),
+          reinterpret_cast<decltype(&c2)>(get("c2")), reinterpret_cast<decltype(&c3)>(get("c3"))};
 }
 
 // The text of a string the export handed over, which the caller frees.
@@ -48,9 +48,8 @@ std::string take(char* text) {
   return copy;
 }
 
-class Lavapipe : public ::testing::Test {
+class Lavapipe : public qelv::gpu::testing::LavapipeTest {
  protected:
-  static void SetUpTestSuite() { setenv("VK_DRIVER_FILES", kLavapipe, 1); }
   void SetUp() override {
     x_ = load();
     ASSERT_NE(x_.compute, nullptr);
@@ -95,6 +94,16 @@ TEST_F(Lavapipe, FillBandwidthInBothPlacements) {
   }
 }
 
+// One full pass is the video-memory test's own test; here only what needs no pass.
+TEST_F(Lavapipe, VramWithoutAPassForZeroAndNegativeDurations) {
+  for (const int32_t duration : {0, -7}) {
+    const GpuTestResult r = x_.vram(duration, 0);
+    EXPECT_GE(r.value, 0) << duration;
+    EXPECT_EQ(r.padding, 0u) << duration;
+    EXPECT_EQ(r.device_key, kLavapipeKey) << duration;
+  }
+}
+
 // Runs in a child (gtest re-executes this binary) whose loader finds no driver at all:
 // every export gives its failure value and none reaches the abort rule.
 void call_every_export_without_a_device() {
@@ -103,15 +112,15 @@ void call_every_export_without_a_device() {
   if (x.compute == nullptr) std::_Exit(2);
   const std::string primary = take(x.primary_info());
   const std::string all = take(x.all_info());
-  const GpuTestResult results[] = {x.compute(1, 0), x.fill_visible(0), x.fill_device(0x10DE2684)};
+  const GpuTestResult results[] = {x.compute(1, 0), x.fill_visible(0), x.fill_device(0x10DE2684),
+                                   x.vram(1, 0)};
   bool failure_values = primary.empty() && all.empty();
   for (const GpuTestResult& r : results)
     failure_values = failure_values && r.value == -1 && r.padding == 0 && r.device_key == 0;
-  std::fprintf(stderr, "c2 \"%s\" c3 \"%s\" b1 %d/%llx b2 %d/%llx b3 %d/%llx\n", primary.c_str(),
-               all.c_str(), results[0].value,
-               static_cast<unsigned long long>(results[0].device_key), results[1].value,
-               static_cast<unsigned long long>(results[1].device_key), results[2].value,
-               static_cast<unsigned long long>(results[2].device_key));
+  std::fprintf(stderr, "c2 \"%s\" c3 \"%s\" b1 b2 b3 b7", primary.c_str(), all.c_str());
+  for (const GpuTestResult& r : results)
+    std::fprintf(stderr, " %d/%llx", r.value, static_cast<unsigned long long>(r.device_key));
+  std::fprintf(stderr, "\n");
   std::_Exit(failure_values ? 0 : 1);
 }
 
