@@ -22,6 +22,11 @@ int32_t gflops(int32_t count, const ComputeGrid& grid, double seconds) {
 }
 
 GpuOutcome test1(int32_t count, uint32_t device_key) {
+  return run_compute_benchmark(count, device_key, compute_fma);
+}
+
+GpuOutcome run_compute_benchmark(int32_t count, uint32_t device_key,
+                                 std::span<const uint32_t> shader) {
   const DeviceSetup setup = setup_device(device_key);
   if (!setup.device) return kNoDevice;
   const GpuDevice& gpu = *setup.device;
@@ -31,7 +36,7 @@ GpuOutcome test1(int32_t count, uint32_t device_key) {
 
   const vk::raii::DescriptorPool descriptors = make_descriptor_pool(gpu.device, 1, 1);
   const vk::raii::CommandPool commands = make_command_pool(gpu);
-  const ComputePipeline pipeline(gpu.device, compute_fma, PipelineShape{1, 0, grid.local});
+  const ComputePipeline pipeline(gpu.device, shader, PipelineShape{1, 0, grid.local});
   Buffer result(gpu, vk::DeviceSize{grid.groups} * sizeof(uint32_t),
                 vk::BufferUsageFlagBits::eStorageBuffer, Placement::kHostVisible);
   std::vector<uint32_t> initial(grid.groups);
