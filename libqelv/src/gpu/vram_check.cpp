@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "gpu/buffer.h"
@@ -41,7 +42,7 @@ bool prepare(const GpuDevice& gpu, VramSetup& s) {
     const uint32_t push_bytes = sizeof(VramPushConstants);
     s.write.emplace(gpu.device, vram_write, PipelineShape{1, push_bytes, std::nullopt});
     s.verify.emplace(gpu.device, vram_verify, PipelineShape{2, push_bytes, std::nullopt});
-  } catch (const vk::SystemError&) {
+  } catch (const std::runtime_error&) {  // a Vulkan error, or no memory type had room
     return false;
   }
   const vk::PhysicalDeviceLimits& limits = gpu.properties.limits;
@@ -58,10 +59,8 @@ bool prepare(const GpuDevice& gpu, VramSetup& s) {
     try {
       s.buffers.push_back(std::make_unique<Buffer>(
           gpu, kVramBufferBytes, vk::BufferUsageFlagBits::eStorageBuffer, Placement::kDeviceOnly));
-    } catch (const vk::SystemError&) {
-      break;  // the buffers made so far are used
-    } catch (const std::runtime_error&) {
-      break;  // no memory type had room
+    } catch (const std::runtime_error&) {  // a Vulkan error, or no memory type had room
+      break;                               // the buffers made so far are used
     }
   }
   return !s.buffers.empty();

@@ -1,5 +1,6 @@
 #include "gpu/tests/lavapipe_test_base.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,7 +50,18 @@ void route_validation_messages_into_a_pipe() {
 
 void LavapipeTest::SetUpTestSuite() {
   setenv("VK_DRIVER_FILES", kLavapipeIcd, 1);
-  if (under_validation() && validation_pipe < 0) route_validation_messages_into_a_pipe();
+  // The loader unloads the driver with the last instance, and what the driver allocated
+  // once for itself at load time then looks leaked to the leak checker; kept loaded, it
+  // stays reachable from the driver's own data.
+  static void* const driver = dlopen(kLavapipeLibrary, RTLD_NOW | RTLD_NODELETE);
+  (void)driver;
+  if (under_validation() && validation_pipe < 0) {
+    // Kept loaded for the same reason; the layer's own leaks are suppressed by name
+    // (tests/validation_layer.supp) in the validated run.
+    static void* const layer = dlopen(kValidationLayerLibrary, RTLD_NOW | RTLD_NODELETE);
+    (void)layer;
+    route_validation_messages_into_a_pipe();
+  }
 }
 
 void LavapipeTest::TearDown() {

@@ -11,6 +11,9 @@
 namespace qelv::gpu::testing {
 
 inline constexpr const char* kLavapipeIcd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+inline constexpr const char* kLavapipeLibrary = "/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so";
+inline constexpr const char* kValidationLayerLibrary =
+    "/usr/lib/x86_64-linux-gnu/libVkLayer_khronos_validation.so";
 inline constexpr uint64_t kLavapipeKey = 0x100050000;  // vendor 0x10005, device 0
 
 class LavapipeTest : public ::testing::Test {
