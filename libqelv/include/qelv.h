@@ -103,7 +103,8 @@ QELV_API bool s1(void) QELV_NOEXCEPT;
  * device_id in the lower 16 bits) or, for keys 0, 1, 0x10000, 0x10001 and keys that name
  * no usable device, on the automatically chosen one (discrete before integrated before
  * virtual before CPU). Without a usable device: value -1, device_key 0. */
-QELV_API GpuTestResult b1(int32_t count, uint32_t device_key) QELV_NOEXCEPT; /* GFLOP/s over count dispatches */
+/* GFLOP/s over `count` dispatches (0 for a count of 0 or less) */
+QELV_API GpuTestResult b1(int32_t count, uint32_t device_key) QELV_NOEXCEPT;
 QELV_API GpuTestResult b2(uint32_t device_key) QELV_NOEXCEPT; /* fill, host-visible, MiB/s */
 QELV_API GpuTestResult b3(uint32_t device_key) QELV_NOEXCEPT; /* fill, device-only, MiB/s */
 /* Video-memory test: fills up to 90% of the device-local memory with 256 MiB buffers and
