@@ -99,6 +99,26 @@ QELV_API bool s1(void) QELV_NOEXCEPT;
 
 /* ---- GPU ---- */
 
+/* Every GPU test runs on the device that device_key names (vendor_id in the upper and
+ * device_id in the lower 16 bits) or, for keys 0, 1, 0x10000, 0x10001 and keys that name
+ * no usable device, on the automatically chosen one (discrete before integrated before
+ * virtual before CPU). Without a usable device: value -1, device_key 0. */
+/* GFLOP/s over `count` dispatches (0 for a count of 0 or less) */
+QELV_API GpuTestResult b1(int32_t count, uint32_t device_key) QELV_NOEXCEPT;
+QELV_API GpuTestResult b2(uint32_t device_key) QELV_NOEXCEPT; /* fill, host-visible, MiB/s */
+QELV_API GpuTestResult b3(uint32_t device_key) QELV_NOEXCEPT; /* fill, device-only, MiB/s */
+/* Video-memory test: fills up to 90% of the device-local memory with 256 MiB buffers and
+ * writes and verifies five patterns in each, in whole passes until duration_ms has passed
+ * (exactly one pass for 1; none for 0 or less). Returns the elapsed milliseconds, 0 after
+ * a problem (with one "[VRAM]" line on standard output), -1 when it cannot start. */
+QELV_API GpuTestResult b7(int32_t duration_ms, uint32_t device_key) QELV_NOEXCEPT;
+/* JSON of the automatically chosen device (c2) and of every usable device, best first
+ * (c3): {"name","driver" (when reported),"memory","device_type","device_id","vendor_id"}.
+ * "" when no device can be set up (c2) or the devices cannot be listed (c3). The caller
+ * owns the string and releases it with free(). */
+QELV_API char* c2(void) QELV_NOEXCEPT;
+QELV_API char* c3(void) QELV_NOEXCEPT;
+
 /* ---- Storage ---- */
 
 /* Read or write throughput of the scratch file "velmora.deleteme" in `dir` (created if
