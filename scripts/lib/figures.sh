@@ -6,6 +6,7 @@
 #   si 8.37e9 FLOP/s        ->  8.37 G FLOP/s
 #   grouped 5791.36 MiB/s   ->  5,791 MiB/s
 #   grouped 147.25 MiB/s    ->  147.3 MiB/s
+#   grouped 30 MiB/s        ->  30 MiB/s
 # A value that is not a number (or a negative failure value) is shown as it is.
 
 si() {  # si VALUE UNIT
@@ -23,7 +24,7 @@ si() {  # si VALUE UNIT
 grouped() {  # grouped VALUE UNIT
   awk -v v="$1" -v unit="$2" 'BEGIN {
     if (v !~ /^-?[0-9.]+([eE][-+]?[0-9]+)?$/ || v < 0) { print v " " unit; exit }
-    if (v >= 999.5) {
+    if (v >= 999.5 || v ~ /^[0-9]+$/) {  # whole numbers keep no decimals
       s = sprintf("%.0f", v)
       out = ""
       while (length(s) > 3) { out = "," substr(s, length(s) - 2) out; s = substr(s, 1, length(s) - 3) }
