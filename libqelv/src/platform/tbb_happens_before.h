@@ -28,28 +28,20 @@ inline void tbb_acquire(const void* order) {
 #endif
 }
 
-// Releases `order` when it goes out of scope, on return and on an exception alike.
-class TbbReleaseOnExit {
+// Calls `at_exit` with `order` when it goes out of scope, on return and on an exception
+// alike.
+template <void (*at_exit)(const void*)>
+class OnScopeExit {
  public:
-  explicit TbbReleaseOnExit(const void* order) : order_(order) {}
-  ~TbbReleaseOnExit() { tbb_release(order_); }
-  TbbReleaseOnExit(const TbbReleaseOnExit&) = delete;
-  TbbReleaseOnExit& operator=(const TbbReleaseOnExit&) = delete;
+  explicit OnScopeExit(const void* order) : order_(order) {}
+  ~OnScopeExit() { at_exit(order_); }
+  OnScopeExit(const OnScopeExit&) = delete;
+  OnScopeExit& operator=(const OnScopeExit&) = delete;
 
  private:
   const void* order_;
 };
-
-// Acquires `order` when it goes out of scope.
-class TbbAcquireOnExit {
- public:
-  explicit TbbAcquireOnExit(const void* order) : order_(order) {}
-  ~TbbAcquireOnExit() { tbb_acquire(order_); }
-  TbbAcquireOnExit(const TbbAcquireOnExit&) = delete;
-  TbbAcquireOnExit& operator=(const TbbAcquireOnExit&) = delete;
-
- private:
-  const void* order_;
-};
+using TbbReleaseOnExit = OnScopeExit<tbb_release>;
+using TbbAcquireOnExit = OnScopeExit<tbb_acquire>;
 
 }  // namespace qelv::detail
