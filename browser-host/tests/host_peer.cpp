@@ -32,6 +32,13 @@ void MakePipe(int fds[2]) {
   if (::pipe2(fds, O_CLOEXEC) != 0) ThrowErrno("pipe2");
 }
 
+// A test may write to a host that has already ended: the write must fail with EPIPE
+// rather than kill the test process. The host itself starts with the default action.
+[[maybe_unused]] const bool kBrokenPipeIgnored = [] {
+  ::signal(SIGPIPE, SIG_IGN);
+  return true;
+}();
+
 }  // namespace
 
 std::string LengthPrefix(int32_t length) {
@@ -59,6 +66,16 @@ void FrameChannel::SendRaw(std::string_view bytes) {
       ThrowErrno("write to host");
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+bool FrameChannel::SendUnlessClosed(std::string_view text) {
+  try {
+    Send(text);
+    return true;
+  } catch (const std::system_error& e) {
+    if (e.code() == std::errc::broken_pipe) return false;
+    throw;
   }
 }
 
@@ -136,9 +153,18 @@ HostProcess::HostProcess(const std::string& program, const Env& env) {
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  // An ignored signal stays ignored across exec; the host gets SIGPIPE's default back.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   std::string path = program;
   char* argv[] = {path.data(), nullptr};
-  const int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data());
+  const int rc = posix_spawn(&pid_, path.c_str(), &actions, &attributes, argv, envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   ::close(out[1]);

@@ -28,7 +28,10 @@ class FrameChannel {
   FrameChannel& operator=(const FrameChannel&) = delete;
 
   void Send(std::string_view text) { SendRaw(Frame(text)); }
+  // Throws std::system_error, with EPIPE when the host has closed its input.
   void SendRaw(std::string_view bytes);
+  // For a host that may already have ended: false when its input is closed.
+  bool SendUnlessClosed(std::string_view text);
   // Ends the host's input.
   void CloseInput();
 

@@ -2,7 +2,9 @@
 # Makes throwaway signing certificates for the launcher's tests and demo:
 #   make-test-pki.sh DIR TEAM
 # DIR/anchor.pem          the trust anchor the test build of the launcher pins
-# DIR/team.{pem,key}      a leaf under the anchor with OU=TEAM
+# DIR/team.{pem,key}      a code-signing leaf under the anchor with OU=TEAM
+# DIR/email-team.*        an e-mail leaf (no code signing) under the anchor with OU=TEAM
+# DIR/no-usage-team.*     a leaf with no extended key usage under the anchor with OU=TEAM
 # DIR/other-team.*        a leaf under the anchor for another team
 # DIR/stranger-team.*     a leaf with OU=TEAM under an anchor nobody trusts
 # DIR/intermediate.*, DIR/chained-team.*  a leaf with OU=TEAM under an intermediate
@@ -29,11 +31,13 @@ authority() {  # authority NAME SUBJECT [ISSUER]
   fi
 }
 
-leaf() {  # leaf NAME ISSUER SUBJECT
+leaf() {  # leaf NAME ISSUER SUBJECT [EXTENDED_KEY_USAGE, "" for none]
+  local usage=${4-codeSigning}
   new_key "$1"
   openssl req -new -key "$1.key" -subj "$3" -out "$1.csr"
   openssl x509 -req -in "$1.csr" -CA "$2.pem" -CAkey "$2.key" -days 3 -out "$1.pem" \
-    -extfile <(printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n') \
+    -extfile <(printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n'
+      [[ -z $usage ]] || printf 'extendedKeyUsage=%s\n' "$usage") \
     2>/dev/null
 }
 
@@ -41,6 +45,8 @@ authority anchor "/O=Velmora Test/CN=Velmora Test Anchor"
 authority stranger "/O=Stranger/CN=Stranger Anchor"
 authority intermediate "/O=Velmora Test/CN=Velmora Test Intermediate" anchor
 leaf team anchor "/O=Velmora Test/OU=$team/CN=Velmora Test Signing"
+leaf email-team anchor "/O=Velmora Test/OU=$team/CN=Velmora Test Mail" emailProtection
+leaf no-usage-team anchor "/O=Velmora Test/OU=$team/CN=Velmora Test Any Use" ""
 leaf other-team anchor "/O=Other Maker/OU=OTHERTEAM1/CN=Other Maker Signing"
 leaf stranger-team stranger "/O=Velmora Test/OU=$team/CN=Stranger Signing"
 leaf chained-team intermediate "/O=Velmora Test/OU=$team/CN=Velmora Chained Signing"

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
+
+#include "platform/raw_clock.h"
 
 namespace qelv {
 namespace {
@@ -61,7 +62,9 @@ TEST(Elapsed, NeverGoesBelowZeroAndTruncatesMilliseconds) {
   EXPECT_EQ(backwards.nanoseconds, 0);
 }
 
-// A loop that does no arithmetic but records how the frame drives it.
+// A loop that does no arithmetic but records how the frame drives it. Times are read from
+// the frame's own clock, so the frame's intervals can be bounded without drift between
+// clocks.
 struct Recorder {
   uint64_t rounds = 0;
   uint64_t calibration_turns = 0;
@@ -69,16 +72,22 @@ struct Recorder {
   int turns_calls_after_timed = 0;
   bool timed_started = false;
   bool settled_after_timed = false;
-  std::chrono::steady_clock::time_point first_turns{};
+  int64_t last_round_ns = 0;
+  int64_t first_turns_ns = 0;
+  int64_t timed_ns = 0;
 };
 
 ThroughputLoop recording_loop(Recorder& r) {
   return {
       &r,
-      [](void* p) { ++static_cast<Recorder*>(p)->rounds; },
+      [](void* p) {
+        auto& r = *static_cast<Recorder*>(p);
+        ++r.rounds;
+        r.last_round_ns = to_ns(raw_clock_now());
+      },
       [](void* p, uint64_t n) {
         auto& r = *static_cast<Recorder*>(p);
-        if (r.calibration_turns == 0) r.first_turns = std::chrono::steady_clock::now();
+        if (r.calibration_turns == 0) r.first_turns_ns = to_ns(raw_clock_now());
         // Calibration runs batches of 4,096; anything else is the timed run.
         if (n == 4096 && !r.timed_started) {
           r.calibration_turns += n;
@@ -86,6 +95,7 @@ ThroughputLoop recording_loop(Recorder& r) {
           if (r.timed_started) ++r.turns_calls_after_timed;
           r.timed_started = true;
           r.timed_turns = n;
+          r.timed_ns = to_ns(raw_clock_now());
         }
       },
       [](const void* p) {
@@ -98,19 +108,23 @@ ThroughputLoop recording_loop(Recorder& r) {
 
 TEST(ThroughputFrame, WarmsUpCalibratesInBatchesAndSizesTheTimedRun) {
   Recorder r;
-  const auto start = std::chrono::steady_clock::now();
+  const int64_t start_ns = to_ns(raw_clock_now());
   const double rate = run_throughput_frame(recording_loop(r), 1000);
-  const auto end = std::chrono::steady_clock::now();
+  const int64_t end_ns = to_ns(raw_clock_now());
 
   EXPECT_GT(r.rounds, 0u);
-  EXPECT_GE(r.first_turns - start, std::chrono::milliseconds(50));
-  EXPECT_GE(end - r.first_turns, std::chrono::milliseconds(200));
+  // The warm-up lies between the start and the first calibration batch; the calibration
+  // starts after the last warm-up round, and both are at least their length.
+  EXPECT_GE(r.first_turns_ns - start_ns, 50'000'000);
+  EXPECT_GE(end_ns - r.last_round_ns, 200'000'000);
   ASSERT_GT(r.calibration_turns, 0u);
   EXPECT_EQ(r.calibration_turns % 4096, 0u);
-  // n = counter x (1 s / c) x 1.015 with c between 200 ms and a little more.
+  // n = counter x (1 s / c) x 1.015, rounded down, where the calibration c is at least
+  // 200 ms and lies between the last warm-up round and the timed run's start.
   const double ratio = static_cast<double>(r.timed_turns) / r.calibration_turns;
   EXPECT_LE(ratio, 5.0 * 1.015);
-  EXPECT_GT(ratio, 1.015 / 0.3);  // allows a slow clock read or two
+  const double longest_calibration_s = (r.timed_ns - r.last_round_ns) / 1e9;
+  EXPECT_GE(r.timed_turns + 1.0, r.calibration_turns * 1.015 / longest_calibration_s);
   EXPECT_EQ(r.turns_calls_after_timed, 0);
   EXPECT_TRUE(r.settled_after_timed);
   EXPECT_GT(rate, 0.0);

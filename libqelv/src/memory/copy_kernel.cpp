@@ -8,6 +8,9 @@ namespace qelv {
 void a(void* dst, const void* src, int64_t count) {
   auto* d = static_cast<__m128i*>(dst);
   auto* s = static_cast<const __m128i*>(src);
+  // Counted in blocks, in unsigned arithmetic: stepping a signed count down by 64 would
+  // overflow for counts near INT64_MIN, which the compiler may assume cannot happen.
+  uint64_t blocks = count <= 0 ? 1 : (static_cast<uint64_t>(count) + 63) / 64;
   do {
     // Prefetches never fault, so they may reach past the end of the source; the
     // addresses are formed as integers because they may lie outside the object.
@@ -24,8 +27,7 @@ void a(void* dst, const void* src, int64_t count) {
     _mm_stream_si128(d + 3, x3);
     s += 4;
     d += 4;
-    count -= 64;
-  } while (count > 0);
+  } while (--blocks != 0);
 }
 
 }  // namespace qelv

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <limits>
 
 namespace qelv {
 namespace {
@@ -42,7 +43,16 @@ TEST(CopyKernel, MovesWholeBlocksAndAtLeastOne) {
   const struct {
     int64_t count;
     std::size_t moved;
-  } cases[] = {{100, 128}, {64, 64}, {0, 64}, {1, 64}, {-5, 64}, {4096, 4096}, {4097, 4160}};
+  } cases[] = {{100, 128},
+               {64, 64},
+               {0, 64},
+               {1, 64},
+               {-5, 64},
+               {4096, 4096},
+               {4097, 4160},
+               // The most negative counts, where stepping the count down would overflow.
+               {std::numeric_limits<int64_t>::min(), 64},
+               {std::numeric_limits<int64_t>::min() + 63, 64}};
   for (const auto& c : cases) {
     GuardedRegion src_region, dst_region;
     ASSERT_TRUE(src_region.ok() && dst_region.ok());

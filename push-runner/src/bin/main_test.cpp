@@ -108,6 +108,23 @@ TEST(Launcher, HandsOverTheProcessToTheSignedTool) {
   }
 }
 
+TEST(Launcher, IgnoresTheOpenSslConfigurationOfItsEnvironment) {
+  TempDir dir;
+  copy_file(PUSH_RUNNER_PROBE_TOOL, dir / "tool", 0755);
+  sign(dir / "tool", "team");
+  // Were it read, this configuration would replace every algorithm with the null
+  // provider's none, and no signature could verify.
+  write_file(dir / "hostile.cnf",
+             "openssl_conf = hostile_init\n"
+             "[hostile_init]\nproviders = hostile_providers\n"
+             "[hostile_providers]\nnull = null_provider\n"
+             "[null_provider]\nactivate = 1\n");
+  const ChildResult r = launch(kTestAnchor, {dir / "tool", "collector-push"},
+                               {"OPENSSL_CONF=" + dir / "hostile.cnf", "PROBE_EXIT=7"});
+  EXPECT_EQ(r.exit_status, 7) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(Launcher, ReportsAFailedHandOverWithTheSystemError) {
   TempDir dir;
   copy_file(PUSH_RUNNER_PROBE_TOOL, dir / "Tool.app/Contents/MacOS/tool", 0644);

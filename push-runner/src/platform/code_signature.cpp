@@ -2,6 +2,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/cms.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -47,6 +48,21 @@ bool leaf_names_team(X509* leaf, std::string_view team) {
   return text == team;
 }
 
+// Only a certificate issued for code signing may sign code: an e-mail or server
+// certificate under the same anchor must not.
+bool leaf_is_for_code_signing(X509* leaf) {
+  if ((X509_get_extension_flags(leaf) & EXFLAG_XKUSAGE) == 0) return false;
+  return (X509_get_extended_key_usage(leaf) & XKU_CODE_SIGN) != 0;
+}
+
+// OpenSSL would otherwise read the file OPENSSL_CONF names on first use, and a
+// configuration can load providers (code) into the launcher or change which algorithms
+// verify. This must run before any other OpenSSL call in the process.
+bool openssl_ready_without_configuration() {
+  static const bool ready = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+  return ready;
+}
+
 StorePtr load_anchor(const std::string& anchor_path) {
   StorePtr store(X509_STORE_new());
   if (!store || X509_STORE_load_file(store.get(), anchor_path.c_str()) != 1) return nullptr;
@@ -59,6 +75,7 @@ StorePtr load_anchor(const std::string& anchor_path) {
 
 OSStatus check_code_signature(const std::string& code_path, std::string_view team_identifier,
                               const std::string& anchor_path) {
+  if (!openssl_ready_without_configuration()) return kCodeSigningSignatureInvalid;
   ClearErrorsOnExit clear_errors;
   struct stat st {};
   if (stat(code_path.c_str(), &st) != 0) return kCodeSigningCodeNotFound;
@@ -96,7 +113,8 @@ OSStatus check_code_signature(const std::string& code_path, std::string_view tea
 
   SignerStackPtr signers(CMS_get0_signers(cms.get()));
   if (!signers || sk_X509_num(signers.get()) != 1) return kCodeSigningRequirementFailed;
-  if (!leaf_names_team(sk_X509_value(signers.get(), 0), team_identifier)) {
+  X509* leaf = sk_X509_value(signers.get(), 0);
+  if (!leaf_is_for_code_signing(leaf) || !leaf_names_team(leaf, team_identifier)) {
     return kCodeSigningRequirementFailed;
   }
   return kCodeSigningOk;

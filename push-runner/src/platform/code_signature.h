@@ -5,7 +5,9 @@
 // signature at "<bundle>/.signature.p7s" over its manifest (bundle_manifest.h). The code
 // is valid for a team when the signature verifies, its single signer's certificate chains
 // to the trust anchor (intermediates may travel inside the signature), and that leaf
-// certificate's subject holds exactly one organisational unit, equal to the team.
+// certificate is issued for code signing (extended key usage codeSigning) and its subject
+// holds exactly one organisational unit, equal to the team. No OpenSSL configuration
+// file is read.
 #pragma once
 
 #include <string>

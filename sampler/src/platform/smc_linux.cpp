@@ -1,9 +1,11 @@
 #include "platform/smc_linux.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 
@@ -57,6 +59,18 @@ std::vector<std::pair<std::string, fs::path>> temperature_inputs(const fs::path&
   return out;
 }
 
+// The number after `prefix` in a label such as "Core 3", or none when the label has another
+// prefix or the rest is not a number that fits.
+std::optional<long> label_number(const std::string& label, std::string_view prefix) {
+  if (label.rfind(prefix, 0) != 0) return std::nullopt;
+  const char* first = label.data() + prefix.size();
+  const char* last = label.data() + label.size();
+  long n = 0;
+  const auto [end, error] = std::from_chars(first, last, n);
+  if (error != std::errc{} || end != last) return std::nullopt;
+  return n;
+}
+
 constexpr uint32_t core_key(unsigned n) {
   return four_cc('T', 'C', static_cast<char>(static_cast<uint8_t>(0x30 + n)), 'C');
 }
@@ -85,13 +99,13 @@ LinuxSmcService::Session LinuxSmcService::discover() const {
     if (name == "coretemp") {
       long package = -1;
       for (const auto& [label, file] : inputs)
-        if (label.rfind("Package id ", 0) == 0) package = std::stol(label.substr(11));
+        if (const auto id = label_number(label, "Package id ")) package = *id;
       for (const auto& [label, file] : inputs) {
         if (label == "Package id 0") {
           s.temperatures.emplace(four_cc("TC0P"), file);
           s.temperatures.emplace(four_cc("TC0F"), file);
-        } else if (label.rfind("Core ", 0) == 0) {
-          cores.push_back({package, std::stol(label.substr(5)), file});
+        } else if (const auto core = label_number(label, "Core ")) {
+          cores.push_back({package, *core, file});
         }
       }
     } else if (name == "k10temp" || name == "zenpower") {

@@ -68,6 +68,26 @@ TEST(LinuxSmc, TemperaturesFromHwmon) {
   EXPECT_TRUE(clock.sleeps.empty());
 }
 
+TEST(LinuxSmc, LabelsThatAreNotNumbersAreSkipped) {
+  testing::FixtureTree tree;
+  hwmon(tree, "hwmon0", "coretemp",
+        {{"Package id x", 40000},
+         {"Package id 99999999999999999999", 41000},
+         {"Core x", 42000},
+         {"Core ", 43000},
+         {"Core 3abc", 44000},
+         {"Core 99999999999999999999", 45000},
+         {"Core 1", 46000}});
+  ManualClock clock;
+  LinuxSmcService service(tree.root(), clock.clock());
+  auto smc = Smc::connect(service);
+  ASSERT_TRUE(smc.ok());
+  const auto& c = smc.value().connection();
+  EXPECT_EQ(read_value(c, four_cc("TC1C")).value(), 46.0f);
+  EXPECT_EQ(read_value(c, four_cc("TC2C")).value(), 0.0f);
+  EXPECT_EQ(read_value(c, four_cc("TC0P")).value(), 0.0f);
+}
+
 TEST(LinuxSmc, PowerFromEnergyCountersOverAWindow) {
   testing::FixtureTree tree;
   zone(tree, "intel-rapl:0", "package-0", 1'000'000, 0);

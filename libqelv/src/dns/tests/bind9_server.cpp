@@ -58,6 +58,12 @@ bool answers() {
   return ok;
 }
 
+// named loads its zones in no fixed order and answers for each as soon as it is loaded,
+// so one zone answering says nothing of the others; it logs this line once all are in.
+bool all_zones_loaded(const fs::path& log_path) {
+  return read_file(log_path).find(" all zones loaded\n") != std::string::npos;
+}
+
 }  // namespace
 
 Bind9Server::Bind9Server()
@@ -97,7 +103,7 @@ Bind9Server::Bind9Server(const std::string& conf_template, const std::string& fi
     _exit(127);
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!answers()) {
+  while (!all_zones_loaded(log_path) || !answers()) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_ || std::chrono::steady_clock::now() > deadline) {
       const std::string log = read_file(log_path);

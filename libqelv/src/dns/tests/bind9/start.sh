@@ -14,7 +14,9 @@ sed "s|@DIR@|$dir|g" "$conf" >"$dir/named.conf"
 named -g -u root -c "$dir/named.conf" >"$dir/named.log" 2>&1 &
 echo $! >"$dir/named.pid"
 for _ in $(seq 100); do
-  if kdig +short +time=1 +retry=0 @127.0.0.1 alpha.test SOA 2>/dev/null | grep -q alpha; then
+  # Zones load in no fixed order: one answering says nothing of the others.
+  if grep -q " all zones loaded$" "$dir/named.log" &&
+    kdig +short +time=1 +retry=0 @127.0.0.1 alpha.test SOA 2>/dev/null | grep -q alpha; then
     echo "$dir"
     exit 0
   fi
