@@ -8,7 +8,6 @@
 #include <string>
 
 #include "qelv.h"
-#include "storage/tests/tsan_glibc_aio.h"
 
 namespace {
 

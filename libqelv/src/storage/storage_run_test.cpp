@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "storage/tests/tsan_glibc_aio.h"
 
 namespace qelv::storage {
 namespace {
