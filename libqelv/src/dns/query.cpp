@@ -1,17 +1,13 @@
 #include "dns/query.h"
 
 #include <algorithm>
-#include <asio/co_spawn.hpp>
-#include <asio/redirect_error.hpp>
-#include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
 #include <cstring>
 #include <exception>
 #include <nlohmann/json.hpp>
-#include <optional>
 
 #include "dns/classify.h"
+#include "dns/deadlines.h"
 #include "dns/query_names.h"
 
 namespace qelv::dns {
@@ -43,25 +39,39 @@ std::string answers_json(const LookupResult& lookup) {
   }
 }
 
-asio::awaitable<DnsQueryResult> do_query(std::shared_ptr<Resolver> resolver, QueryRequest request) {
-  DnsQueryResult record = planned_record(request);
+namespace {
+
+// One lookup and its latency: the part of a query that awaits, kept apart from the record
+// so that the coroutine frames a query needs stay small.
+struct TimedLookup {
+  LookupResult lookup;
+  uint64_t latency_us = 0;
+};
+
+asio::awaitable<TimedLookup> timed_lookup(Resolver& resolver, const QueryRequest& request) {
   const uint16_t type = record_type_from_str(request.record_type);
   std::string fqdn = request.name;
   if (fqdn.empty() || fqdn.back() != '.') fqdn += '.';
-
+  TimedLookup timed;
   const auto start = std::chrono::steady_clock::now();
-  const LookupResult lookup = co_await resolver->lookup(std::move(fqdn), type);
+  timed.lookup = co_await resolver.lookup(std::move(fqdn), type);
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  record.latency_us =
+  timed.latency_us =
       static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+  co_return timed;
+}
 
+DnsQueryResult query_record(const QueryRequest& request, const TimedLookup& timed) {
+  DnsQueryResult record = planned_record(request);
+  record.latency_us = timed.latency_us;
+  const LookupResult& lookup = timed.lookup;
   if (!lookup.error) {
     record.responded = 1;
     write_field(record.status, sizeof record.status, "NOERROR");
     write_field(record.answers, sizeof record.answers, answers_json(lookup));
     // Only what the resolver itself checked counts as validated.
     if (request.validate) record.dnssec = lookup.validated ? 1 : 0;
-    co_return record;
+    return record;
   }
   const Classification c =
       classify_resolve_error(*lookup.error, request.popular, request.validate, lookup.error->text);
@@ -70,18 +80,25 @@ asio::awaitable<DnsQueryResult> do_query(std::shared_ptr<Resolver> resolver, Que
   record.timed_out = c.timed_out ? 1 : 0;
   if (c.dnssec == DnssecUpdate::Valid) record.dnssec = 1;
   if (c.dnssec == DnssecUpdate::NotValid) record.dnssec = 0;
-  co_return record;
+  return record;
+}
+
+}  // namespace
+
+asio::awaitable<DnsQueryResult> do_query(std::shared_ptr<Resolver> resolver, QueryRequest request) {
+  const TimedLookup timed = co_await timed_lookup(*resolver, request);
+  co_return query_record(request, timed);
 }
 
 namespace {
 
-// Where the spawned task leaves its outcome for the awaiting worker.
-struct TaskOutcome {
-  explicit TaskOutcome(asio::any_io_executor ex) : wake(ex) {}
-  asio::steady_timer wake;
-  bool ended = false;
-  std::optional<DnsQueryResult> record;
-  std::exception_ptr failure;
+// The guard's deadline: when it passes, the lookup the worker awaits is cancelled.
+class Guard final : public Deadlines::Watch {
+ public:
+  using Deadlines::Watch::Watch;
+
+ private:
+  void on_expiry() override { owner().cancel_guarded(); }
 };
 
 DnsQueryResult fallback_record(const QueryRequest& request, const char* status, bool timed_out) {
@@ -105,26 +122,24 @@ bool is_cancellation(const std::exception_ptr& failure) {
 
 asio::awaitable<DnsQueryResult> do_query_isolated(std::shared_ptr<Resolver> resolver,
                                                   QueryRequest request) {
-  auto executor = co_await asio::this_coro::executor;
-  auto outcome = std::make_shared<TaskOutcome>(executor);
-  asio::co_spawn(executor, do_query(std::move(resolver), request),
-                 [outcome](std::exception_ptr failure, DnsQueryResult record) {
-                   outcome->ended = true;
-                   if (failure)
-                     outcome->failure = failure;
-                   else
-                     outcome->record = record;
-                   outcome->wake.cancel();
-                 });
-  outcome->wake.expires_after(request.timeout + std::chrono::seconds(1));
-  if (!outcome->ended) {
-    asio::error_code ec;
-    co_await outcome->wake.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  Deadlines& deadlines = Deadlines::of(co_await asio::this_coro::executor);
+  std::exception_ptr failure;
+  {
+    Guard guard(deadlines,
+                std::chrono::steady_clock::now() + request.timeout + std::chrono::seconds(1));
+    try {
+      const TimedLookup timed = co_await timed_lookup(*resolver, request);
+      if (!guard.expired()) co_return query_record(request, timed);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (guard.expired()) {
+      // What the lookup left is discarded, and the thread may await again.
+      co_await asio::this_coro::reset_cancellation_state();
+      co_return fallback_record(request, "TIMEOUT", true);
+    }
   }
-  if (outcome->record) co_return *outcome->record;
-  if (!outcome->ended) co_return fallback_record(request, "TIMEOUT", true);
-  co_return fallback_record(request, is_cancellation(outcome->failure) ? "CANCELLED" : "PANIC",
-                            false);
+  co_return fallback_record(request, is_cancellation(failure) ? "CANCELLED" : "PANIC", false);
 }
 
 }  // namespace qelv::dns

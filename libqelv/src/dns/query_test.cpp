@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
@@ -24,14 +22,14 @@ using namespace std::chrono_literals;
 constexpr auto kTimeout = 300ms;
 
 DnsQueryResult run_isolated(std::shared_ptr<Resolver> resolver, QueryRequest request) {
-  // As in the worker: the io_context ends with the awaited query, abandoned tasks with it.
+  // As in the worker: the io_context ends with the awaited query.
   asio::io_context io(1);
   DnsQueryResult result{};
-  asio::co_spawn(io, do_query_isolated(std::move(resolver), std::move(request)),
-                 [&](std::exception_ptr, DnsQueryResult r) {
-                   result = r;
-                   io.stop();
-                 });
+  spawn_guarded(io, do_query_isolated(std::move(resolver), std::move(request)),
+                [&](std::exception_ptr, DnsQueryResult r) {
+                  result = r;
+                  io.stop();
+                });
   io.run();
   return result;
 }
@@ -201,7 +199,7 @@ TEST_P(AgainstServers, AResolverKeepsWorkingAfterTheServerClosedItsConnection) {
   auto resolver = std::get<std::shared_ptr<Resolver>>(build_resolver(settings));
   asio::io_context io(1);
   std::vector<DnsQueryResult> records;
-  asio::co_spawn(
+  spawn_guarded(
       io,
       [&]() -> asio::awaitable<void> {
         for (const char* name :
@@ -212,7 +210,7 @@ TEST_P(AgainstServers, AResolverKeepsWorkingAfterTheServerClosedItsConnection) {
         }
         resolver.reset();
       },
-      asio::detached);
+      [&](std::exception_ptr) { io.stop(); });
   io.run();
   ASSERT_EQ(records.size(), 4u);
   for (const DnsQueryResult& r : records) {
