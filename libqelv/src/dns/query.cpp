@@ -61,8 +61,9 @@ asio::awaitable<TimedLookup> timed_lookup(Resolver& resolver, const QueryRequest
   co_return timed;
 }
 
-DnsQueryResult query_record(const QueryRequest& request, const TimedLookup& timed) {
-  DnsQueryResult record = planned_record(request);
+// Fills `record`, planned fields included, from the lookup's outcome.
+void fill_record(DnsQueryResult& record, const QueryRequest& request, const TimedLookup& timed) {
+  record = planned_record(request);
   record.latency_us = timed.latency_us;
   const LookupResult& lookup = timed.lookup;
   if (!lookup.error) {
@@ -71,7 +72,7 @@ DnsQueryResult query_record(const QueryRequest& request, const TimedLookup& time
     write_field(record.answers, sizeof record.answers, answers_json(lookup));
     // Only what the resolver itself checked counts as validated.
     if (request.validate) record.dnssec = lookup.validated ? 1 : 0;
-    return record;
+    return;
   }
   const Classification c =
       classify_resolve_error(*lookup.error, request.popular, request.validate, lookup.error->text);
@@ -80,14 +81,15 @@ DnsQueryResult query_record(const QueryRequest& request, const TimedLookup& time
   record.timed_out = c.timed_out ? 1 : 0;
   if (c.dnssec == DnssecUpdate::Valid) record.dnssec = 1;
   if (c.dnssec == DnssecUpdate::NotValid) record.dnssec = 0;
-  return record;
 }
 
 }  // namespace
 
 asio::awaitable<DnsQueryResult> do_query(std::shared_ptr<Resolver> resolver, QueryRequest request) {
   const TimedLookup timed = co_await timed_lookup(*resolver, request);
-  co_return query_record(request, timed);
+  DnsQueryResult record;
+  fill_record(record, request, timed);
+  co_return record;
 }
 
 namespace {
@@ -101,11 +103,11 @@ class Guard final : public Deadlines::Watch {
   void on_expiry() override { owner().cancel_guarded(); }
 };
 
-DnsQueryResult fallback_record(const QueryRequest& request, const char* status, bool timed_out) {
-  DnsQueryResult r = planned_record(request);
-  write_field(r.status, sizeof r.status, status);
-  r.timed_out = timed_out ? 1 : 0;
-  return r;
+void fill_fallback(DnsQueryResult& record, const QueryRequest& request, const char* status,
+                   bool timed_out) {
+  record = planned_record(request);
+  write_field(record.status, sizeof record.status, status);
+  record.timed_out = timed_out ? 1 : 0;
 }
 
 bool is_cancellation(const std::exception_ptr& failure) {
@@ -120,26 +122,37 @@ bool is_cancellation(const std::exception_ptr& failure) {
 
 }  // namespace
 
-asio::awaitable<DnsQueryResult> do_query_isolated(std::shared_ptr<Resolver> resolver,
-                                                  QueryRequest request) {
+asio::awaitable<void> do_query_isolated(Resolver& resolver, const QueryRequest& request,
+                                        DnsQueryResult& record) {
   Deadlines& deadlines = Deadlines::of(co_await asio::this_coro::executor);
   std::exception_ptr failure;
   {
     Guard guard(deadlines,
                 std::chrono::steady_clock::now() + request.timeout + std::chrono::seconds(1));
     try {
-      const TimedLookup timed = co_await timed_lookup(*resolver, request);
-      if (!guard.expired()) co_return query_record(request, timed);
+      const TimedLookup timed = co_await timed_lookup(resolver, request);
+      if (!guard.expired()) {
+        fill_record(record, request, timed);
+        co_return;
+      }
     } catch (...) {
       failure = std::current_exception();
     }
     if (guard.expired()) {
       // What the lookup left is discarded, and the thread may await again.
       co_await asio::this_coro::reset_cancellation_state();
-      co_return fallback_record(request, "TIMEOUT", true);
+      fill_fallback(record, request, "TIMEOUT", true);
+      co_return;
     }
   }
-  co_return fallback_record(request, is_cancellation(failure) ? "CANCELLED" : "PANIC", false);
+  fill_fallback(record, request, is_cancellation(failure) ? "CANCELLED" : "PANIC", false);
+}
+
+asio::awaitable<DnsQueryResult> do_query_isolated(std::shared_ptr<Resolver> resolver,
+                                                  QueryRequest request) {
+  DnsQueryResult record;
+  co_await do_query_isolated(*resolver, request, record);
+  co_return record;
 }
 
 }  // namespace qelv::dns

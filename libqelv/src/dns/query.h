@@ -45,6 +45,11 @@ asio::awaitable<DnsQueryResult> do_query(std::shared_ptr<Resolver> resolver, Que
 // Must be awaited in a thread of execution started by spawn_guarded.
 asio::awaitable<DnsQueryResult> do_query_isolated(std::shared_ptr<Resolver> resolver,
                                                   QueryRequest request);
+// The same, filling `record` in place: the form the worker uses, which spares the copies
+// of a record handed back by value and keeps the coroutine frames small. The arguments
+// must outlive the await.
+asio::awaitable<void> do_query_isolated(Resolver& resolver, const QueryRequest& request,
+                                        DnsQueryResult& record);
 
 // Spawns `work` on `io` as the thread of execution whose lookups the guard of
 // do_query_isolated can end; one such thread per io_context at a time.

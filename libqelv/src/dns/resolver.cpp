@@ -45,7 +45,7 @@ class UdpResolver final : public ResolverBase {
       if (ec) {
         asio::error_code ignored;
         sock->socket.close(ignored);
-        co_return Exchange{io_error(ec), {}};
+        co_return Exchange{io_error(ec), {}, {}};
       }
     }
     Use use(*sock);
@@ -94,10 +94,10 @@ class UdpResolver final : public ResolverBase {
       const std::size_t n = co_await socket.async_receive(asio::buffer(sock.reply),
                                                           redirect_error(use_awaitable, ec));
       if (ec) break;
-      if (question.is_reply(sock.reply.data(), n, id))
-        co_return Exchange{{}, {sock.reply.begin(), sock.reply.begin() + n}};
+      if (auto outcome = question.read_reply(sock.reply.data(), n, id))
+        co_return Exchange{{}, {sock.reply.begin(), sock.reply.begin() + n}, std::move(*outcome)};
     }
-    co_return Exchange{io_error(watchdog.reported(ec)), {}};
+    co_return Exchange{io_error(watchdog.reported(ec)), {}, {}};
   }
 
   std::shared_ptr<Socket> socket_;

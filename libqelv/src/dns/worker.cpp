@@ -83,11 +83,11 @@ class Plan {
       std::string name = random_subdomain(i);
       name += '.';
       name += cache_miss_domain;
-      QueryRequest planned = request(transport, std::move(name), "A", false);
-      const DnsQueryResult record = co_await do_query_isolated(resolver, std::move(planned));
-      queue_record(shared_, record);
+      const QueryRequest planned = request(transport, std::move(name), "A", false);
+      co_await do_query_isolated(*resolver, planned, record_);
+      queue_record(shared_, record_);
       add_to(shared_.done, 1);
-      failures = record.responded ? 0 : failures + 1;
+      failures = record_.responded ? 0 : failures + 1;
       if (failures > kMaxConsecutiveFailures) {
         add_to(shared_.done, plan.cache_miss - i - 1);
         break;
@@ -104,13 +104,13 @@ class Plan {
     uint32_t failures = 0;
     for (std::size_t k = 0; k < list.size(); ++k) {
       if (shared_.stop.is_set()) co_return false;
-      QueryRequest planned = request(transport, list[k].name, list[k].record_type, true);
-      const DnsQueryResult record = co_await do_query_isolated(resolver, std::move(planned));
-      if (record.responded)
+      const QueryRequest planned = request(transport, list[k].name, list[k].record_type, true);
+      co_await do_query_isolated(*resolver, planned, record_);
+      if (record_.responded)
         failures = 0;
       else if (list[k].name != probe_name)  // the probe is expected to go unanswered
         ++failures;
-      queue_record(shared_, record);
+      queue_record(shared_, record_);
       add_to(shared_.done, 1);
       if (failures > kMaxConsecutiveFailures) {
         add_to(shared_.done, static_cast<uint32_t>(list.size() - k - 1));
@@ -155,6 +155,7 @@ class Plan {
   RunShared& shared_;
   std::shared_ptr<Pause> pause_;
   std::string tls_name_;
+  DnsQueryResult record_;  // the query in hand, filled in place
 };
 
 }  // namespace
