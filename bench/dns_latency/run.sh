@@ -4,7 +4,10 @@
 # own overhead: wall time less the summed latencies (the run has no pause here), split
 # into a cost per query and a fixed cost per run by runs of two sizes. Runs of both sizes
 # and dnsperf take turns, ROUNDS times (default 7), and each figure is the median, so a
-# load that comes and goes on the machine weighs on all of them alike.
+# load that comes and goes on the machine weighs on all of them alike. A record's latency
+# is whole microseconds, cut down, so the sum falls short of the time the lookups took by
+# half a microsecond per record on average; that half is added back before the overhead
+# is weighed, and to our mean beside dnsperf's.
 # Everything happens inside a network namespace of its own, on loopback.
 # Usage: bench/dns_latency/run.sh [BUILD_DIR]   (default build/release)
 set -euo pipefail
@@ -52,9 +55,9 @@ function median(list, n,    i, j, t) {
     for (j = i; j > 1 && list[j - 1] > list[j]; j--) { t = list[j]; list[j] = list[j - 1]; list[j - 1] = t }
   return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2
 }
-$1 == "small" { ns = $2; small_ov[++s] = $4 - $3 }
-$1 == "large" { nl = $2; large_ov[++l] = $4 - $3; mean[l] = $3 / $2; share[l] = ($4 - $3) / $4 * 100
-                wall[l] = $4; sum[l] = $3 }
+$1 == "small" { ns = $2; small_ov[++s] = $4 - ($3 + $2 / 2) }
+$1 == "large" { nl = $2; t = $3 + $2 / 2; large_ov[++l] = $4 - t; mean[l] = t / $2
+                share[l] = ($4 - t) / $4 * 100; wall[l] = $4; sum[l] = $3 }
 $1 == "peer" { peer[++p] = $2 * 1e6 }
 END {
   per_query = (median(large_ov, l) - median(small_ov, s)) / (nl - ns)

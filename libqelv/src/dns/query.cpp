@@ -17,8 +17,9 @@ void write_field(char* field, std::size_t capacity, std::string_view text) {
   std::memcpy(field, text.data(), std::min(text.size(), capacity - 1));
 }
 
-DnsQueryResult planned_record(const QueryRequest& request) {
-  DnsQueryResult r;
+namespace {
+
+void fill_planned(DnsQueryResult& r, const QueryRequest& request) {
   std::memset(&r, 0, sizeof r);
   r.server_index = request.server_index;
   write_field(r.protocol, sizeof r.protocol, request.protocol);
@@ -26,6 +27,13 @@ DnsQueryResult planned_record(const QueryRequest& request) {
   write_field(r.query_name, sizeof r.query_name, request.name);
   write_field(r.record_type, sizeof r.record_type, request.record_type);
   r.dnssec = request.validate ? 0 : -1;
+}
+
+}  // namespace
+
+DnsQueryResult planned_record(const QueryRequest& request) {
+  DnsQueryResult r;
+  fill_planned(r, request);
   return r;
 }
 
@@ -63,7 +71,7 @@ asio::awaitable<TimedLookup> timed_lookup(Resolver& resolver, const QueryRequest
 
 // Fills `record`, planned fields included, from the lookup's outcome.
 void fill_record(DnsQueryResult& record, const QueryRequest& request, const TimedLookup& timed) {
-  record = planned_record(request);
+  fill_planned(record, request);
   record.latency_us = timed.latency_us;
   const LookupResult& lookup = timed.lookup;
   if (!lookup.error) {
@@ -105,7 +113,7 @@ class Guard final : public Deadlines::Watch {
 
 void fill_fallback(DnsQueryResult& record, const QueryRequest& request, const char* status,
                    bool timed_out) {
-  record = planned_record(request);
+  fill_planned(record, request);
   write_field(record.status, sizeof record.status, status);
   record.timed_out = timed_out ? 1 : 0;
 }

@@ -263,6 +263,36 @@ TEST(QueryGuard, GivesUpOnALookupThatOverrunsItsTimeout) {
   EXPECT_STREQ(r.record_type, "MX");
 }
 
+class AnsweringResolver : public Resolver {
+ public:
+  asio::awaitable<LookupResult> lookup(std::string, uint16_t) override {
+    co_return LookupResult{std::nullopt, {{1, "192.0.2.9"}}, false};
+  }
+};
+
+TEST(QueryGuard, TheThreadQueriesOnAfterTheGuardEndedALookup) {
+  // The guard cancels what the worker's thread awaits; the next query on that thread must
+  // not inherit the cancellation.
+  asio::io_context io(1);
+  std::vector<DnsQueryResult> records;
+  spawn_guarded(
+      io,
+      [&]() -> asio::awaitable<void> {
+        QueryRequest hanging{50ms, "alpha.test", "A", "udp", 1, false, true};
+        records.push_back(co_await do_query_isolated(std::make_shared<HangingResolver>(), hanging));
+        QueryRequest answered{50ms, "beta.test", "A", "udp", 1, false, true};
+        records.push_back(
+            co_await do_query_isolated(std::make_shared<AnsweringResolver>(), answered));
+      },
+      [&](std::exception_ptr) { io.stop(); });
+  io.run();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_STREQ(records[0].status, "TIMEOUT");
+  EXPECT_EQ(records[0].timed_out, 1);
+  EXPECT_STREQ(records[1].status, "NOERROR");
+  EXPECT_STREQ(records[1].answers, R"(["192.0.2.9"])");
+}
+
 TEST(QueryGuard, ATaskThatFailsGivesPanic) {
   QueryRequest request{50ms, "alpha.test", "A", "tcp", 1, false, false};
   const DnsQueryResult r = run_isolated(std::make_shared<FailingResolver>(), request);
