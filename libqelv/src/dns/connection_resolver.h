@@ -2,8 +2,8 @@
 // opened by the first lookup and kept for the next ones; it is reopened after a failure.
 // A kept connection that the server closed while idle is reopened once within the same
 // lookup, because that failure says nothing about the lookup itself. A connection still
-// busy with a lookup the guard abandoned is not shared: the next lookup gets one of its
-// own and does not keep it.
+// busy with another lookup is not shared: the next lookup gets one of its own and does
+// not keep it.
 //
 // A Channel is one open connection:
 //   Channel(asio::any_io_executor, const ChannelSettings&)
@@ -52,7 +52,7 @@ class ConnectionResolver final : public ResolverBase {
     std::shared_ptr<Slot> slot = slot_;
     if (!slot || slot->busy) slot = std::make_shared<Slot>();
     if (!slot_) slot_ = slot;
-    slot->busy = true;
+    Use use(*slot);
     const uint16_t id = next_id();
     Exchange result;
     for (int round = 0;; ++round) {
@@ -74,7 +74,7 @@ class ConnectionResolver final : public ResolverBase {
       if (reused && !got_bytes && round == 0) continue;
       break;
     }
-    slot->busy = false;
+    use.finished = true;
     co_return result;
   }
 
@@ -82,6 +82,20 @@ class ConnectionResolver final : public ResolverBase {
   struct Slot {
     std::unique_ptr<Channel> channel;
     bool busy = false;
+  };
+
+  // The slot is busy for one exchange; a connection whose exchange a cancellation ended
+  // is in an unknown state and is dropped, to be reopened by the next lookup.
+  struct Use {
+    explicit Use(Slot& s) : slot(s) { slot.busy = true; }
+    ~Use() {
+      if (!finished) slot.channel.reset();
+      slot.busy = false;
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    Slot& slot;
+    bool finished = false;
   };
   ChannelSettings channel_settings_;
   std::shared_ptr<Slot> slot_;

@@ -13,10 +13,12 @@ namespace qelv::dns {
 
 using Deadline = std::chrono::steady_clock::time_point;
 
-// A reply that matched its query, or why there is none.
+// A reply that matched its query and what it says (read once, with the match), or why
+// there is none.
 struct Exchange {
   std::optional<LookupError> error;
   std::vector<uint8_t> reply;
+  LookupResult outcome;
 };
 
 inline LookupError timeout_error() { return {LookupError::Kind::Timeout, 0, "request timed out"}; }

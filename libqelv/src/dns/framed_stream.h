@@ -45,10 +45,11 @@ asio::awaitable<Exchange> framed_exchange(Stream& stream, Socket& socket, const 
     reply.resize(static_cast<std::size_t>(length[0]) << 8 | length[1]);
     co_await asio::async_read(stream, asio::buffer(reply), redirect_error(use_awaitable, ec));
     if (ec) break;
-    if (question.is_reply(reply.data(), reply.size(), id)) co_return Exchange{{}, std::move(reply)};
+    if (auto outcome = question.read_reply(reply.data(), reply.size(), id))
+      co_return Exchange{{}, std::move(reply), std::move(*outcome)};
   }
   state.broken = true;
-  co_return Exchange{io_error(watchdog.reported(ec)), {}};
+  co_return Exchange{io_error(watchdog.reported(ec)), {}, {}};
 }
 
 }  // namespace qelv::dns

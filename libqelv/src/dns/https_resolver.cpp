@@ -66,7 +66,7 @@ class HttpsChannel {
     const int32_t stream = submit();
     if (stream < 0) {
       broken_ = true;
-      co_return Exchange{other_error(nghttp2_strerror(stream)), {}};
+      co_return Exchange{other_error(nghttp2_strerror(stream)), {}, {}};
     }
     StreamOutcome& outcome = streams_[stream];
     std::array<uint8_t, 16384> buffer;
@@ -74,25 +74,25 @@ class HttpsChannel {
     while (!outcome.closed) {
       if (auto failed = co_await flush(ec)) {
         broken_ = true;
-        co_return Exchange{io_error(watchdog.reported(ec)), {}};
+        co_return Exchange{io_error(watchdog.reported(ec)), {}, {}};
       }
       if (outcome.closed) break;
       if (nghttp2_session_want_read(session_) == 0) {
         broken_ = true;
-        co_return Exchange{other_error("HTTP/2 session ended"), {}};
+        co_return Exchange{other_error("HTTP/2 session ended"), {}, {}};
       }
       const std::size_t n = co_await connection_.stream().async_read_some(
           asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, ec));
       if (ec) {
         broken_ = true;
         got_bytes_ = outcome.heard;
-        co_return Exchange{io_error(watchdog.reported(ec)), {}};
+        co_return Exchange{io_error(watchdog.reported(ec)), {}, {}};
       }
       const ssize_t used = nghttp2_session_mem_recv(session_, buffer.data(), n);
       got_bytes_ = outcome.heard;
       if (used < 0) {
         broken_ = true;
-        co_return Exchange{other_error(nghttp2_strerror(static_cast<int>(used))), {}};
+        co_return Exchange{other_error(nghttp2_strerror(static_cast<int>(used))), {}, {}};
       }
     }
     // Frames the session still owes (acknowledgements, window updates) go out with the
@@ -102,13 +102,13 @@ class HttpsChannel {
     if (done.reset_code != 0) {
       // Refused before the server looked at it, as on a session it is closing.
       if (done.reset_code == NGHTTP2_REFUSED_STREAM) broken_ = true;
-      co_return Exchange{other_error("HTTP/2 stream reset"), {}};
+      co_return Exchange{other_error("HTTP/2 stream reset"), {}, {}};
     }
     if (done.status != 200)
-      co_return Exchange{other_error("HTTP status " + std::to_string(done.status)), {}};
-    if (!question.is_reply(done.body.data(), done.body.size(), 0))
-      co_return Exchange{other_error("reply does not match the query"), {}};
-    co_return Exchange{{}, std::move(done.body)};
+      co_return Exchange{other_error("HTTP status " + std::to_string(done.status)), {}, {}};
+    auto said = question.read_reply(done.body.data(), done.body.size(), 0);
+    if (!said) co_return Exchange{other_error("reply does not match the query"), {}, {}};
+    co_return Exchange{{}, std::move(done.body), std::move(*said)};
   }
 
   bool broken() const { return broken_; }

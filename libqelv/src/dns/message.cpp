@@ -63,22 +63,35 @@ std::optional<Question> Question::make(std::string_view fqdn, uint16_t type, Loo
 }
 
 std::vector<uint8_t> Question::to_wire(uint16_t id, bool dnssec_ok) const {
-  Rdf name(ldns_rdf_clone(static_cast<const ldns_rdf*>(name_.get())));
-  if (!name) throw std::bad_alloc();
-  Packet pkt(ldns_pkt_query_new(name.release(), static_cast<ldns_rr_type>(type_), LDNS_RR_CLASS_IN,
-                                LDNS_RD));
-  if (!pkt) throw std::bad_alloc();
-  ldns_pkt_set_id(pkt.get(), id);
+  // Written here rather than by ldns's packet writer, which spends more on a 64 KiB work
+  // buffer and name compression than a query of one uncompressible name needs.
+  const auto* name = static_cast<const ldns_rdf*>(name_.get());
+  const uint8_t* labels = ldns_rdf_data(name);
+  const std::size_t labels_size = ldns_rdf_size(name);
+  std::vector<uint8_t> wire;
+  wire.reserve(12 + labels_size + 4 + (dnssec_ok ? 11 : 0));
+  auto put16 = [&wire](uint16_t value) {
+    wire.push_back(static_cast<uint8_t>(value >> 8));
+    wire.push_back(static_cast<uint8_t>(value & 0xFF));
+  };
+  put16(id);
+  put16(0x0100);  // a standard query, recursion desired
+  put16(1);       // one question
+  put16(0);
+  put16(0);
+  put16(dnssec_ok ? 1 : 0);  // the OPT record
+  wire.insert(wire.end(), labels, labels + labels_size);
+  put16(type_);
+  put16(LDNS_RR_CLASS_IN);
   if (dnssec_ok) {
-    ldns_pkt_set_edns_udp_size(pkt.get(), 1232);
-    ldns_pkt_set_edns_do(pkt.get(), true);
+    wire.push_back(0);  // the root as owner
+    put16(LDNS_RR_TYPE_OPT);
+    put16(1232);    // the UDP payload size offered
+    put16(0);       // extended response code and version
+    put16(0x8000);  // DO
+    put16(0);       // no options
   }
-  uint8_t* wire = nullptr;
-  std::size_t size = 0;
-  if (ldns_pkt2wire(&wire, pkt.get(), &size) != LDNS_STATUS_OK) throw std::bad_alloc();
-  std::vector<uint8_t> bytes(wire, wire + size);
-  std::free(wire);
-  return bytes;
+  return wire;
 }
 
 namespace {
@@ -134,11 +147,6 @@ std::optional<LookupResult> Question::read_reply(const uint8_t* wire, std::size_
   Packet pkt = matching_reply(wire, size, id, static_cast<const ldns_rdf*>(name_.get()), type_);
   if (!pkt) return std::nullopt;
   return outcome_of(pkt.get(), type_);
-}
-
-bool Question::is_reply(const uint8_t* wire, std::size_t size, uint16_t id) const {
-  return matching_reply(wire, size, id, static_cast<const ldns_rdf*>(name_.get()), type_) !=
-         nullptr;
 }
 
 LookupResult Question::outcome(const std::vector<uint8_t>& wire) const {

@@ -25,8 +25,7 @@ class Question {
   // nullopt when `wire` is no reply to this question with this id (a stray datagram);
   // otherwise the outcome the reply carries.
   std::optional<LookupResult> read_reply(const uint8_t* wire, std::size_t size, uint16_t id) const;
-  bool is_reply(const uint8_t* wire, std::size_t size, uint16_t id) const;
-  // The outcome a reply carries; `wire` passed is_reply.
+  // The outcome a reply carries; `wire` passed read_reply.
   LookupResult outcome(const std::vector<uint8_t>& wire) const;
 
   std::string name_text() const;

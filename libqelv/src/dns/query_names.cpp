@@ -1,7 +1,6 @@
 #include "dns/query_names.h"
 
 #include <atomic>
-#include <cstdio>
 #include <utility>
 
 namespace qelv::dns {
@@ -95,8 +94,9 @@ std::string random_label(std::string_view thread_text, uint32_t seed) {
   x ^= x << 13;
   x ^= x >> 7;
   x ^= x << 17;
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(x));
+  // Sixteen lower-case hex digits, leading zeros kept.
+  std::string text(16, '0');
+  for (int i = 15; x != 0; --i, x >>= 4) text[i] = "0123456789abcdef"[x & 0xF];
   return text;
 }
 

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
@@ -24,14 +22,14 @@ using namespace std::chrono_literals;
 constexpr auto kTimeout = 300ms;
 
 DnsQueryResult run_isolated(std::shared_ptr<Resolver> resolver, QueryRequest request) {
-  // As in the worker: the io_context ends with the awaited query, abandoned tasks with it.
+  // As in the worker: the io_context ends with the awaited query.
   asio::io_context io(1);
   DnsQueryResult result{};
-  asio::co_spawn(io, do_query_isolated(std::move(resolver), std::move(request)),
-                 [&](std::exception_ptr, DnsQueryResult r) {
-                   result = r;
-                   io.stop();
-                 });
+  spawn_guarded(io, do_query_isolated(std::move(resolver), std::move(request)),
+                [&](std::exception_ptr, DnsQueryResult r) {
+                  result = r;
+                  io.stop();
+                });
   io.run();
   return result;
 }
@@ -201,7 +199,7 @@ TEST_P(AgainstServers, AResolverKeepsWorkingAfterTheServerClosedItsConnection) {
   auto resolver = std::get<std::shared_ptr<Resolver>>(build_resolver(settings));
   asio::io_context io(1);
   std::vector<DnsQueryResult> records;
-  asio::co_spawn(
+  spawn_guarded(
       io,
       [&]() -> asio::awaitable<void> {
         for (const char* name :
@@ -212,7 +210,7 @@ TEST_P(AgainstServers, AResolverKeepsWorkingAfterTheServerClosedItsConnection) {
         }
         resolver.reset();
       },
-      asio::detached);
+      [&](std::exception_ptr) { io.stop(); });
   io.run();
   ASSERT_EQ(records.size(), 4u);
   for (const DnsQueryResult& r : records) {
@@ -263,6 +261,36 @@ TEST(QueryGuard, GivesUpOnALookupThatOverrunsItsTimeout) {
   EXPECT_EQ(r.dnssec, 0);
   EXPECT_STREQ(r.query_name, "alpha.test");
   EXPECT_STREQ(r.record_type, "MX");
+}
+
+class AnsweringResolver : public Resolver {
+ public:
+  asio::awaitable<LookupResult> lookup(std::string, uint16_t) override {
+    co_return LookupResult{std::nullopt, {{1, "192.0.2.9"}}, false};
+  }
+};
+
+TEST(QueryGuard, TheThreadQueriesOnAfterTheGuardEndedALookup) {
+  // The guard cancels what the worker's thread awaits; the next query on that thread must
+  // not inherit the cancellation.
+  asio::io_context io(1);
+  std::vector<DnsQueryResult> records;
+  spawn_guarded(
+      io,
+      [&]() -> asio::awaitable<void> {
+        QueryRequest hanging{50ms, "alpha.test", "A", "udp", 1, false, true};
+        records.push_back(co_await do_query_isolated(std::make_shared<HangingResolver>(), hanging));
+        QueryRequest answered{50ms, "beta.test", "A", "udp", 1, false, true};
+        records.push_back(
+            co_await do_query_isolated(std::make_shared<AnsweringResolver>(), answered));
+      },
+      [&](std::exception_ptr) { io.stop(); });
+  io.run();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_STREQ(records[0].status, "TIMEOUT");
+  EXPECT_EQ(records[0].timed_out, 1);
+  EXPECT_STREQ(records[1].status, "NOERROR");
+  EXPECT_STREQ(records[1].answers, R"(["192.0.2.9"])");
 }
 
 TEST(QueryGuard, ATaskThatFailsGivesPanic) {

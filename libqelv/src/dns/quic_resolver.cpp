@@ -101,7 +101,7 @@ class QuicChannel {
     if (ngtcp2_conn_open_bidi_stream(conn_, &stream, nullptr) != 0) {
       // No stream credit left, or the connection is closing: a fresh one will do.
       broken_ = true;
-      co_return Exchange{other_error("QUIC: no stream available"), {}};
+      co_return Exchange{other_error("QUIC: no stream available"), {}, {}};
     }
     stream_ = stream;
     outgoing_ = length_prefixed(question.to_wire(0, dnssec_ok));
@@ -112,17 +112,17 @@ class QuicChannel {
     if (auto failed = co_await drive([this] { return stream_done_; }, deadline)) {
       stream_ = -1;
       if (failed->kind != LookupError::Kind::Timeout) broken_ = true;
-      co_return Exchange{std::move(failed), {}};
+      co_return Exchange{std::move(failed), {}, {}};
     }
     stream_ = -1;
-    if (stream_reset_) co_return Exchange{other_error("QUIC stream reset"), {}};
+    if (stream_reset_) co_return Exchange{other_error("QUIC stream reset"), {}, {}};
     if (incoming_.size() < 2 ||
         incoming_.size() != 2 + (static_cast<std::size_t>(incoming_[0]) << 8 | incoming_[1]))
-      co_return Exchange{other_error("QUIC: reply is cut short"), {}};
+      co_return Exchange{other_error("QUIC: reply is cut short"), {}, {}};
     std::vector<uint8_t> reply(incoming_.begin() + 2, incoming_.end());
-    if (!question.is_reply(reply.data(), reply.size(), 0))
-      co_return Exchange{other_error("reply does not match the query"), {}};
-    co_return Exchange{{}, std::move(reply)};
+    auto outcome = question.read_reply(reply.data(), reply.size(), 0);
+    if (!outcome) co_return Exchange{other_error("reply does not match the query"), {}, {}};
+    co_return Exchange{{}, std::move(reply), std::move(*outcome)};
   }
 
   bool broken() const { return broken_; }

@@ -17,9 +17,9 @@ asio::awaitable<LookupResult> ResolverBase::lookup(std::string fqdn, uint16_t ty
   if (!question) co_return LookupResult{bad_name, {}, false};
   const Deadline deadline = std::chrono::steady_clock::now() + settings_.timeout;
   const bool validate = anchor_ != nullptr;
-  const Exchange ex = co_await exchange(*question, validate, deadline);
+  Exchange ex = co_await exchange(*question, validate, deadline);
   if (ex.error) co_return LookupResult{ex.error, {}, false};
-  if (!validate) co_return question->outcome(ex.reply);
+  if (!validate) co_return std::move(ex.outcome);
   co_return co_await validated_outcome(
       *question, ex.reply, *anchor_,
       [this, deadline](const Question& q) { return exchange(q, true, deadline); });

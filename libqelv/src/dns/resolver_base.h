@@ -7,7 +7,6 @@
 #include <asio/awaitable.hpp>
 #include <asio/error.hpp>
 #include <asio/ip/udp.hpp>
-#include <asio/steady_timer.hpp>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dns/deadlines.h"
 #include "dns/dnssec.h"
 #include "dns/exchange.h"
 #include "dns/message.h"
@@ -23,41 +23,26 @@
 
 namespace qelv::dns {
 
-// Cancels the socket's pending operations when the deadline passes. The socket's owner
-// must outlive the watchdog or cancel it first; both live on one io_context thread.
+// Cancels the socket's pending operations when the deadline passes, on the context's one
+// timer (Deadlines). The socket must outlive the watchdog; both live on one io_context
+// thread.
 template <typename Socket>
-class Watchdog {
+class Watchdog final : private Deadlines::Watch {
  public:
-  Watchdog(Socket& socket, Deadline deadline) : state_(std::make_shared<State>(socket)) {
-    state_->timer.expires_at(deadline);
-    state_->timer.async_wait([weak = std::weak_ptr<State>(state_)](asio::error_code ec) {
-      auto s = weak.lock();
-      if (ec || !s || s->disarmed) return;
-      s->expired = true;
-      s->socket->cancel(ec);
-    });
-  }
-  ~Watchdog() {
-    state_->disarmed = true;
-    state_->timer.cancel();
-  }
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
-  bool expired() const { return state_->expired; }
+  Watchdog(Socket& socket, Deadline deadline)
+      : Deadlines::Watch(Deadlines::of(socket.get_executor()), deadline), socket_(socket) {}
+  bool expired() const { return Deadlines::Watch::expired(); }
   // The error to report: a cancellation the deadline caused is a timeout.
   asio::error_code reported(asio::error_code ec) const {
     return ec && expired() ? asio::error::timed_out : ec;
   }
 
  private:
-  struct State {
-    explicit State(Socket& s) : socket(&s), timer(s.get_executor()) {}
-    Socket* socket;
-    asio::steady_timer timer;
-    bool expired = false;
-    bool disarmed = false;
-  };
-  std::shared_ptr<State> state_;
+  void on_expiry() override {
+    asio::error_code ignored;
+    socket_.cancel(ignored);
+  }
+  Socket& socket_;
 };
 
 class ResolverBase : public Resolver {

@@ -3,8 +3,6 @@
 // mounted over the system's trust store and root key, so the production paths verify.
 #include <gtest/gtest.h>
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 #include <chrono>
 #include <cstring>
@@ -61,7 +59,7 @@ std::vector<DnsQueryResult> run_queries(const TransportCase& t, const char* serv
   auto resolver = std::get<std::shared_ptr<Resolver>>(std::move(built));
   std::vector<DnsQueryResult> records;
   asio::io_context io(1);
-  asio::co_spawn(
+  spawn_guarded(
       io,
       [&]() -> asio::awaitable<void> {
         for (const Planned& q : queries) {

@@ -1,7 +1,6 @@
 #include "dns/worker.h"
 
 #include <algorithm>
-#include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/redirect_error.hpp>
@@ -81,17 +80,19 @@ class Plan {
     uint32_t failures = 0;
     for (uint32_t i = 0; i < plan.cache_miss; ++i) {
       if (shared_.stop.is_set()) co_return false;
-      std::string name = random_subdomain(i) + "." + std::string(cache_miss_domain);
-      QueryRequest planned = request(transport, std::move(name), "A", false);
-      const DnsQueryResult record = co_await do_query_isolated(resolver, std::move(planned));
-      queue_record(shared_, record);
+      std::string name = random_subdomain(i);
+      name += '.';
+      name += cache_miss_domain;
+      const QueryRequest planned = request(transport, std::move(name), "A", false);
+      co_await do_query_isolated(*resolver, planned, record_);
+      queue_record(shared_, record_);
       add_to(shared_.done, 1);
-      failures = record.responded ? 0 : failures + 1;
+      failures = record_.responded ? 0 : failures + 1;
       if (failures > kMaxConsecutiveFailures) {
         add_to(shared_.done, plan.cache_miss - i - 1);
         break;
       }
-      co_await pause();
+      if (s_.pause.count() != 0) co_await pause();
     }
     co_return true;
   }
@@ -103,25 +104,25 @@ class Plan {
     uint32_t failures = 0;
     for (std::size_t k = 0; k < list.size(); ++k) {
       if (shared_.stop.is_set()) co_return false;
-      QueryRequest planned = request(transport, list[k].name, list[k].record_type, true);
-      const DnsQueryResult record = co_await do_query_isolated(resolver, std::move(planned));
-      if (record.responded)
+      const QueryRequest planned = request(transport, list[k].name, list[k].record_type, true);
+      co_await do_query_isolated(*resolver, planned, record_);
+      if (record_.responded)
         failures = 0;
       else if (list[k].name != probe_name)  // the probe is expected to go unanswered
         ++failures;
-      queue_record(shared_, record);
+      queue_record(shared_, record_);
       add_to(shared_.done, 1);
       if (failures > kMaxConsecutiveFailures) {
         add_to(shared_.done, static_cast<uint32_t>(list.size() - k - 1));
         break;
       }
-      co_await pause();
+      if (s_.pause.count() != 0) co_await pause();
     }
     co_return true;
   }
 
   asio::awaitable<void> pause() {
-    if (s_.pause.count() == 0 || pause_->stop_seen) co_return;
+    if (pause_->stop_seen) co_return;
     pause_->timer.expires_after(s_.pause);
     asio::error_code ec;
     co_await pause_->timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
@@ -154,6 +155,7 @@ class Plan {
   RunShared& shared_;
   std::shared_ptr<Pause> pause_;
   std::string tls_name_;
+  DnsQueryResult record_;  // the query in hand, filled in place
 };
 
 }  // namespace
@@ -188,9 +190,9 @@ void server_worker(const WorkerSettings& settings, RunShared& shared) {
       });
     });
     Plan plan(settings, shared, pause);
-    asio::co_spawn(*io, plan.run(), [&](std::exception_ptr e) {
+    spawn_guarded(*io, plan.run(), [&](std::exception_ptr e) {
       failure = e;
-      io->stop();  // abandoned query tasks end with the io_context
+      io->stop();  // the context's one timer keeps waiting
     });
     io->run();
   }
