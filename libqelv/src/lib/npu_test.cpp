@@ -4,20 +4,17 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "lib/exports_testing.h"
 #include "qelv.h"
-#include "tests/dlopen_library.h"
 
 namespace {
 
 const std::string kNchw = QELV_NPU_MODELS "/npu-nchw-300.onnx";
 const std::string kNhwc = QELV_NPU_MODELS "/npu-nhwc-256.onnx";
 
-// The export, with a test failure when it is missing.
 template <typename Fn>
 Fn exported(const char* name) {
-  const Fn fn = qelv_testing::symbol<Fn>(name);
-  EXPECT_NE(fn, nullptr) << name;
-  return fn;
+  return qelv::test_support::find_export<Fn>(QELV_LIBRARY, name);
 }
 
 using Test = char* (*)(const char*, double);

@@ -8,13 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#include "dlopen_library.h"
+#include "lib/exports_testing.h"
 #include "qelv.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using qelv_testing::symbol;
 
 using Os1 = double (*)(uint64_t, uint64_t, uint64_t, uint64_t);
 using Os2 = double (*)(uint64_t, uint64_t, uint64_t, uint32_t, uint32_t);
@@ -26,8 +25,8 @@ long peak_rss_kib() {
 }
 
 TEST(OsExports, Os1ClampsBeforeRunning) {
-  auto os1 = symbol<Os1>("os1");
-  ASSERT_NE(os1, nullptr) << dlerror();
+  auto os1 = qelv::test_support::find_export<Os1>(QELV_LIBRARY, "os1");
+  ASSERT_NE(os1, nullptr);
   EXPECT_GT(os1(0, 0, 0, 0), 0.0);
   // 1,000 children over 32 threads while 256 MiB (not 1 GiB) is held.
   const long before = peak_rss_kib();
@@ -38,8 +37,8 @@ TEST(OsExports, Os1ClampsBeforeRunning) {
 }
 
 TEST(OsExports, Os2RunsLeavesNothingAndRefusesALink) {
-  auto os2 = symbol<Os2>("os2");
-  ASSERT_NE(os2, nullptr) << dlerror();
+  auto os2 = qelv::test_support::find_export<Os2>(QELV_LIBRARY, "os2");
+  ASSERT_NE(os2, nullptr);
   std::string pattern = (fs::temp_directory_path() / "qelv_os2_XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const fs::path tmp = pattern;
