@@ -4,8 +4,8 @@
 // inside one call (the concurrent OS tests) and reports how each worker ended.
 //
 // Every worker's body follows one policy: running out of memory ends the process; any
-// other exception ends only that worker. A thread the system refuses stops the starting,
-// and the threads already started are still joined.
+// other exception ends only that worker. A thread the system refuses stops the starting;
+// the threads already started are still joined (by run_workers, or by the run's stop).
 #pragma once
 
 #include <cstddef>
