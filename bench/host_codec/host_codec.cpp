@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/validation.h"
 #include "wire/framing.h"
 #include "wire/wire_json_context.h"
 
@@ -21,6 +22,7 @@ namespace {
 using velmora::host::BrowserObservation;
 using velmora::host::Framing;
 using velmora::host::IncomingMessage;
+using velmora::host::Validation;
 using velmora::host::WireJsonContext;
 using velmora::host::WireNetworkMetric;
 using Clock = std::chrono::steady_clock;
@@ -34,7 +36,8 @@ std::string Hex32(unsigned v) {
   return buf;
 }
 
-// One observation as the extension writes it, padded through its URL to `size` bytes.
+// One observation as the extension writes it, padded through its URL and URL path (each
+// below its 4,096-character limit) to `size` bytes.
 std::string Observation(unsigned i, std::size_t size) {
   std::string head = R"({"id":")" + Hex32(i) + R"(","page_load_id":")" + Hex32(i + 1000) +
                      R"(","detection_method":"ext_nav","collected_at":"2025-05-01T12:00:00.123Z",)"
@@ -46,10 +49,17 @@ std::string Observation(unsigned i, std::size_t size) {
                      R"("tab_id":"17","is_background_request":false,"browser":"chrome",)"
                      R"("policy_revision":12,"long_task_count":0,"long_task_total_ms":0,)"
                      R"("slow_resource_count":0,"foreground_ms":0,"is_third_party":false,"seq":0,)"
-                     R"("url_path":"/products/catalogue/item","url":"https://www.example.com/p?q=)";
+                     R"("url_path":"/products/catalogue/item)";
+  const std::string middle = R"(","url":"https://www.example.com/p?q=)";
   const std::string tail = R"("})";
-  const std::size_t fill = size > head.size() + tail.size() ? size - head.size() - tail.size() : 0;
-  for (std::size_t k = 0; k < fill; ++k) head.push_back(static_cast<char>('a' + k % 26));
+  const std::size_t frame = head.size() + middle.size() + tail.size();
+  const std::size_t fill = size > frame ? size - frame : 0;
+  auto pad = [&head](std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) head.push_back(static_cast<char>('a' + k % 26));
+  };
+  pad(fill / 2);
+  head += middle;
+  pad(fill - fill / 2);
   return head + tail;
 }
 
@@ -63,26 +73,6 @@ std::string ObservationsFrame() {
     frame += Observation(i, each);
   }
   return frame + "]}";
-}
-
-// The fixed mapping's shape, so that the row writer is measured on realistic rows.
-WireNetworkMetric Row(const BrowserObservation& o) {
-  WireNetworkMetric m(o.Id, o.Protocol, o.UrlDomain, o.IsFailed, o.IsBackgroundRequest,
-                      o.DetectionMethod, o.PageLoadId, o.SampleCount, o.ErrorCount, o.CollectedAt,
-                      o.UrlDomain, o.DestPort);
-  m.HttpStatusCode = o.HttpStatusCode;
-  m.DnsLookupMs = o.DnsLookupMs;
-  m.TcpConnectMs = o.TcpConnectMs;
-  m.TlsHandshakeMs = o.TlsHandshakeMs;
-  m.TtfbMs = o.TtfbMs;
-  m.DownloadMs = o.DownloadMs;
-  m.TotalTimeMs = o.TotalTimeMs.value_or(0);
-  m.BytesReceived = o.BytesReceived;
-  m.ConnectionReused = o.ConnectionReused;
-  m.TabId = o.TabId;
-  m.Browser = o.Browser;
-  m.PolicyRevision = static_cast<double>(o.PolicyRevision);
-  return m;
 }
 
 template <class F>
@@ -161,7 +151,15 @@ int main() {
   });
   const std::size_t written = out.size();
   std::vector<WireNetworkMetric> rows;
-  for (const auto& o : records) rows.push_back(Row(*o));
+  // The rows the host stores, made by its own mapping.
+  for (const auto& o : records) {
+    auto row = Validation::ToWireMetric(*o);
+    if (!row) {
+      std::fprintf(stderr, "an observation of the frame was refused\n");
+      return 1;
+    }
+    rows.push_back(std::move(*row));
+  }
   std::size_t row_bytes = 0;
   const double write_rows = SecondsPerRun([&] {
     row_bytes = 0;

@@ -17,14 +17,19 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host_peer.h"
+#include "spool.h"
+#include "spool_statements.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using velmora::host::testing::HostProcess;
+using velmora::spool::Spool;
+constexpr auto kMaxRows = Spool::kMaxObservationRows;
 
 // `padding` characters are added to each of the four long text members, which makes the
 // stored row grow by four times that.
@@ -57,35 +62,20 @@ void Check(int rc, sqlite3* db, const char* what) {
   }
 }
 
-// The host's opening statements that shape the observations table's cost.
-constexpr const char* kOpening[] = {
-    "PRAGMA journal_mode=WAL",
-    "PRAGMA busy_timeout=3000",
-    "CREATE TABLE IF NOT EXISTS observations(\n"
-    "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
-    "  received_at TEXT NOT NULL,\n"
-    "  json TEXT NOT NULL\n"
-    ")",
-    "PRAGMA cache_size=-32768",
-};
-
 // Single-row transactions straight on the C API with the host's statements, each
 // prepared once; with `trim` each one also runs the host's trim statement.
 class DirectSpool {
  public:
   DirectSpool(const std::string& path, bool trim) : trim_(trim) {
     Check(sqlite3_open(path.c_str(), &db_), db_, "open");
-    for (const char* sql : kOpening) {
-      Check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), db_, sql);
+    for (const std::string_view sql : velmora::spool::kOpeningStatements) {
+      const std::string text(sql);
+      Check(sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr), db_, text.c_str());
     }
     Prepare("BEGIN IMMEDIATE", &begin_);
-    Prepare("INSERT INTO observations(received_at, json) VALUES ($t, $j)", &insert_);
-    Prepare(
-        "DELETE FROM observations WHERE id <= (\n"
-        "  SELECT id FROM observations ORDER BY id DESC LIMIT 1 OFFSET $max\n"
-        ")",
-        &trim_statement_);
-    Check(sqlite3_bind_int64(trim_statement_, 1, 5'000), db_, "bind");
+    Prepare(velmora::spool::kInsertObservation, &insert_);
+    Prepare(velmora::spool::kTrimObservations, &trim_statement_);
+    Check(sqlite3_bind_int64(trim_statement_, 1, kMaxRows), db_, "bind");
     Prepare("COMMIT", &commit_);
   }
   ~DirectSpool() {
@@ -94,15 +84,16 @@ class DirectSpool {
   }
 
   // Stores `rows` copies of `json`, one transaction each; returns the seconds taken.
-  double Store(const std::string& json, int rows) {
+  double Store(const std::string& json, int64_t rows) {
     const auto start = Clock::now();
-    for (int i = 0; i < rows; ++i) One(json);
+    for (int64_t i = 0; i < rows; ++i) One(json);
     return std::chrono::duration<double>(Clock::now() - start).count();
   }
 
  private:
-  void Prepare(const char* sql, sqlite3_stmt** statement) {
-    Check(sqlite3_prepare_v2(db_, sql, -1, statement, nullptr), db_, sql);
+  void Prepare(std::string_view sql, sqlite3_stmt** statement) {
+    Check(sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), statement, nullptr),
+          db_, std::string(sql).c_str());
   }
   void One(const std::string& json) {
     static const std::string received_at = "2025-05-01T10:00:00.1234567+00:00";
@@ -179,12 +170,12 @@ Comparison Compare(int frames, int per_frame, std::size_t padding, bool trim) {
       }
       return std::chrono::duration<double>(Clock::now() - start).count();
     };
-    const int fill = (5'000 + per_frame - 1) / per_frame;
+    const int fill = static_cast<int>((kMaxRows + per_frame - 1) / per_frame);
     for (int n = 0; n < fill; ++n) send_frame(n);
     const std::string row = FirstStoredRow(data + "/browser_spool.db");
     result.row_bytes = row.size();
     DirectSpool direct(data + "/direct.db", trim);
-    direct.Store(row, 5'000);
+    direct.Store(row, kMaxRows);
     for (int n = 0; n < frames; ++n) {
       host_seconds += send_frame(fill + n);
       direct_seconds += direct.Store(row, per_frame);

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "cpu_legacy/legacy_tests.h"
+#include "cpu_legacy/chain_throughput.h"
 #include "platform/cpu_features.h"
 
 namespace qelv {

@@ -2,15 +2,17 @@
 // share (the compressor's output thread writes, the list's owner reads afterwards). The
 // list lives as long as its last reference.
 //
-// A holder that fails while holding the lock poisons it, as the list may then be half
-// written: every later attempt to take it fails instead of reading or extending it.
+// The list is a Locked value: a holder that fails while holding the lock marks it broken,
+// as the list may then be half written, and this list refuses every later attempt to
+// take it instead of reading or extending it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "hashing/byte_sink.h"
+#include "run/locked.h"
 
 namespace qelv {
 
@@ -18,25 +20,18 @@ class SharedBytes {
  public:
   class Access {
    public:
+    // Takes the lock; throws std::runtime_error when the list is marked broken.
     explicit Access(SharedBytes& list);
-    ~Access();
-    Access(const Access&) = delete;
-    Access& operator=(const Access&) = delete;
-    std::vector<uint8_t>& bytes() { return list_.bytes_; }
+    std::vector<uint8_t>& bytes() { return *guard_; }
 
    private:
-    SharedBytes& list_;
-    std::unique_lock<std::mutex> lock_;
-    int exceptions_at_entry_;
+    Locked<std::vector<uint8_t>>::Guard guard_;
   };
 
-  // Takes the lock; throws std::runtime_error when it is poisoned.
   Access lock() { return Access(*this); }
 
  private:
-  std::mutex mutex_;
-  bool poisoned_ = false;
-  std::vector<uint8_t> bytes_;
+  Locked<std::vector<uint8_t>> bytes_;
 };
 
 class MutexWriter final : public ByteSink {

@@ -1,5 +1,5 @@
 // Exports of the throughput tests.
-#include "cpu/throughput_tests.h"
+#include "cpu/parallel_throughput.h"
 #include "lib/export_guard.h"
 #include "qelv.h"
 

@@ -1,5 +1,5 @@
 // Exports of the dependent-chain CPU tests.
-#include "cpu_legacy/legacy_tests.h"
+#include "cpu_legacy/chain_throughput.h"
 #include "lib/export_guard.h"
 #include "platform/cpu_features.h"
 #include "qelv.h"

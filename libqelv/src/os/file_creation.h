@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "os/file_kinds.h"
-#include "os/worker_threads.h"
+#include "run/worker_threads.h"
 
 namespace qelv::os {
 

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "os/scratch_dir.h"
-#include "os/thread_starter_fake.h"
+#include "run/thread_starter_fake.h"
 
 namespace qelv::os {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "os/worker_threads.h"
+#include "run/worker_threads.h"
 
 namespace qelv::os {
 

@@ -15,7 +15,7 @@
 #include <system_error>
 
 #include "os/child_process.h"
-#include "os/thread_starter_fake.h"
+#include "run/thread_starter_fake.h"
 
 namespace qelv::os {
 namespace {

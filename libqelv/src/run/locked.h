@@ -1,6 +1,7 @@
 // A value behind a lock of its own that remembers when a holder failed while holding it.
 // A thread that leaves a locked scope by an exception marks the value broken for good;
-// every later holder sees the mark and decides what that means for its step.
+// every later holder sees the mark and decides what that means for its step (a run's
+// exports answer as if there were nothing; the compressor's shared byte list refuses).
 #pragma once
 
 #include <exception>

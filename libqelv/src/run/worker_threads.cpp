@@ -19,15 +19,27 @@ void count_out(WorkerTally& tally) {
 
 }  // namespace
 
-void run_worker_thread(WorkerTally& tally, const std::function<void()>& work) {
+std::thread start_std_thread(std::function<void()> body) { return std::thread(std::move(body)); }
+
+bool ran_to_end(const std::function<void()>& work) {
   try {
     work();
   } catch (const std::bad_alloc&) {
     std::fputs("libqelv: worker: out of memory\n", stderr);
     std::abort();
   } catch (...) {
-    // An abnormal end: the run goes on without this worker.
+    return false;
   }
+  return true;
+}
+
+void join_in_start_order(std::vector<std::thread>& threads) {
+  for (std::thread& thread : threads)
+    if (thread.joinable()) thread.join();
+}
+
+void run_worker_thread(WorkerTally& tally, const std::function<void()>& work) {
+  (void)ran_to_end(work);  // an abnormal end: the run goes on without this worker
   count_out(tally);
 }
 
@@ -40,9 +52,36 @@ bool start_worker_thread(std::vector<std::thread>& threads, std::function<void()
   return true;
 }
 
-void join_in_start_order(std::vector<std::thread>& threads) {
-  for (std::thread& thread : threads)
-    if (thread.joinable()) thread.join();
+uint64_t share_of(uint64_t count, uint64_t workers, uint64_t index) {
+  return count / workers + (index < count % workers ? 1 : 0);
+}
+
+std::optional<std::string> WorkersOutcome::failure() const {
+  for (const WorkerEnd& end : ends) {
+    if (end.error) return end.error;
+    if (end.panicked) return "Thread panic occurred";
+  }
+  return start_failure;
+}
+
+WorkersOutcome run_workers(std::size_t count, const WorkerBody& body, const ThreadStarter& start) {
+  WorkersOutcome outcome;
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < count; ++i) {
+    // A deque keeps its elements in place as it grows, so a running thread's slot stays
+    // valid while later threads are added.
+    WorkerEnd& end = outcome.ends.emplace_back();
+    try {
+      threads.push_back(
+          start([&body, &end, i] { end.panicked = !ran_to_end([&] { end.error = body(i); }); }));
+    } catch (const std::system_error& e) {
+      outcome.ends.pop_back();
+      outcome.start_failure = std::string("Failed to start thread: ") + e.what();
+      break;
+    }
+  }
+  join_in_start_order(threads);
+  return outcome;
 }
 
 }  // namespace qelv

@@ -1,4 +1,4 @@
-#include "cpu/throughput_tests.h"
+#include "cpu/parallel_throughput.h"
 
 #include <gtest/gtest.h>
 

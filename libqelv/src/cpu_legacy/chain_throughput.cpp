@@ -1,4 +1,4 @@
-#include "cpu_legacy/legacy_tests.h"
+#include "cpu_legacy/chain_throughput.h"
 
 #include <algorithm>
 #include <cmath>

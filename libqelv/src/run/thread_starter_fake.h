@@ -6,9 +6,9 @@
 #include <system_error>
 #include <thread>
 
-#include "os/worker_threads.h"
+#include "run/worker_threads.h"
 
-namespace qelv::os {
+namespace qelv {
 
 inline ThreadStarter failing_after(int allowed, std::atomic<int>& calls) {
   return [allowed, &calls](std::function<void()> body) {
@@ -18,4 +18,4 @@ inline ThreadStarter failing_after(int allowed, std::atomic<int>& calls) {
   };
 }
 
-}  // namespace qelv::os
+}  // namespace qelv
