@@ -50,6 +50,7 @@ constexpr std::string_view kMarkFinal =
     "UPDATE capture_entries SET final = 1 WHERE id = "
     "(SELECT MAX(id) FROM capture_entries WHERE capture_id = $c)";
 constexpr std::string_view kDeleteCapture = "DELETE FROM capture_entries WHERE capture_id = $c";
+constexpr std::string_view kDeleteCaptureRow = "DELETE FROM capture_entries WHERE id = $id";
 
 // Creates the database's folder before SQLite opens the file.
 const std::string& WithFolder(const std::string& database_path) {
@@ -84,8 +85,8 @@ void Spool::Append(std::string_view json) {
   transaction.Commit();
 }
 
-void Spool::AppendCaptureRow(std::string_view capture_id, std::int32_t seq, bool final,
-                             std::string_view json) {
+std::int64_t Spool::AppendCaptureRow(std::string_view capture_id, std::int32_t seq, bool final,
+                                     std::string_view json) {
   if (json.size() > kMaxCaptureRowBytes) {
     throw RowTooLargeError("capture row exceeds max row size");
   }
@@ -99,10 +100,12 @@ void Spool::AppendCaptureRow(std::string_view capture_id, std::int32_t seq, bool
     insert.BindText("$j", json);
     insert.Run();
   }
+  const std::int64_t row_id = sqlite3_last_insert_rowid(connection_.get());
   while (CountCaptureRows(transaction) > kMaxCaptureRows) {
     sqlite::Statement(connection_, kEvictOldestCapture).Run();
   }
   transaction.Commit();
+  return row_id;
 }
 
 void Spool::MarkCaptureFinal(std::string_view capture_id) {
@@ -115,6 +118,16 @@ void Spool::DeleteCapture(std::string_view capture_id) {
   sqlite::Statement remove(connection_, kDeleteCapture);
   remove.BindText("$c", capture_id);
   remove.Run();
+}
+
+void Spool::DeleteCaptureRows(std::span<const std::int64_t> row_ids) {
+  sqlite::Transaction transaction(connection_);
+  for (const std::int64_t row_id : row_ids) {
+    sqlite::Statement remove(connection_, kDeleteCaptureRow);
+    remove.BindInt64("$id", row_id);
+    remove.Run();
+  }
+  transaction.Commit();
 }
 
 std::int64_t Spool::CountCaptureRows(const sqlite::Transaction& transaction) {
