@@ -136,7 +136,9 @@ TEST(CollectionStatusPathTest, OnlyARegularFileWithinTheBoundIsRead) {
   const TempDir dir;
   const std::string valid =
       File("true", R"("2025-05-01T09:59:00Z")", nullptr, R"("2099-01-01T00:00:00")");
-  const auto padded = [&](std::size_t size) { return valid + std::string(size - valid.size(), ' '); };
+  const auto padded = [&](std::size_t size) {
+    return valid + std::string(size - valid.size(), ' ');
+  };
   const std::string at_bound = dir.Write("at-bound.json", padded(CollectionStatus::kMaxFileBytes));
   EXPECT_TRUE(CollectionStatus::IsActive(at_bound, kClock));
   EXPECT_EQ(CollectionStatus::ReadDiagnosticUntil(at_bound, kClock), "2099-01-01T00:00:00");
