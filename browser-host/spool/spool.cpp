@@ -50,7 +50,6 @@ constexpr std::string_view kMarkFinal =
     "UPDATE capture_entries SET final = 1 WHERE id = "
     "(SELECT MAX(id) FROM capture_entries WHERE capture_id = $c)";
 constexpr std::string_view kDeleteCapture = "DELETE FROM capture_entries WHERE capture_id = $c";
-constexpr std::string_view kDeleteCaptureRow = "DELETE FROM capture_entries WHERE id = $id";
 
 // Creates the database's folder before SQLite opens the file.
 const std::string& WithFolder(const std::string& database_path) {
@@ -121,6 +120,7 @@ void Spool::DeleteCapture(std::string_view capture_id) {
 }
 
 void Spool::DeleteCaptureRows(std::span<const std::int64_t> row_ids) {
+  constexpr std::string_view kDeleteCaptureRow = "DELETE FROM capture_entries WHERE id = $id";
   sqlite::Transaction transaction(connection_);
   for (const std::int64_t row_id : row_ids) {
     sqlite::Statement remove(connection_, kDeleteCaptureRow);
