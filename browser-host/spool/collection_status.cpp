@@ -1,8 +1,10 @@
 #include "collection_status.h"
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "date_time.h"
 #include "status_file.h"
@@ -10,17 +12,42 @@
 namespace velmora::spool {
 namespace {
 
+// The whole status file, or nothing. Opening never blocks, so a FIFO in its place cannot
+// hold up the host; anything but a regular file, and any file over the bound, is refused
+// (the size is checked before the read and by the read itself, for a file that grows).
+std::optional<std::string> ReadStatusText(const std::string& path) {
+  struct Descriptor {
+    ~Descriptor() {
+      if (fd >= 0) ::close(fd);
+    }
+    const int fd;
+  } file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (file.fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size > static_cast<off_t>(CollectionStatus::kMaxFileBytes)) {
+    return std::nullopt;
+  }
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::read(file.fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return text;
+    text.append(chunk, static_cast<std::size_t>(n));
+    if (text.size() > CollectionStatus::kMaxFileBytes) return std::nullopt;
+  }
+}
+
 // Reads and parses the status file; nothing on any failure. A path holding
 // ".." is refused before the disk is touched.
 std::optional<StatusFile> ReadStatus(std::string_view path) {
   if (path.empty() || path.find("..") != std::string_view::npos) return std::nullopt;
-  std::ifstream file{std::string(path), std::ios::binary};
-  if (!file) return std::nullopt;
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return std::nullopt;
+  const std::optional<std::string> text = ReadStatusText(std::string(path));
+  if (!text) return std::nullopt;
   try {
-    return StatusJsonContext::Deserialize(text.str());
+    return StatusJsonContext::Deserialize(*text);
   } catch (const StatusJsonError&) {
     return std::nullopt;
   }

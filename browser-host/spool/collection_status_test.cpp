@@ -130,6 +130,29 @@ TEST(CollectionStatusPathTest, MissingFileOrUnsafePathGivesNothing) {
   }
 }
 
+// Only a regular file up to the size bound is read: a device behind the status path would
+// be read for ever, and a huge file would be read again for every question.
+TEST(CollectionStatusPathTest, OnlyARegularFileWithinTheBoundIsRead) {
+  const TempDir dir;
+  const std::string valid =
+      File("true", R"("2025-05-01T09:59:00Z")", nullptr, R"("2099-01-01T00:00:00")");
+  const auto padded = [&](std::size_t size) {
+    return valid + std::string(size - valid.size(), ' ');
+  };
+  const std::string at_bound = dir.Write("at-bound.json", padded(CollectionStatus::kMaxFileBytes));
+  EXPECT_TRUE(CollectionStatus::IsActive(at_bound, kClock));
+  EXPECT_EQ(CollectionStatus::ReadDiagnosticUntil(at_bound, kClock), "2099-01-01T00:00:00");
+
+  const std::string over_bound =
+      dir.Write("over-bound.json", padded(CollectionStatus::kMaxFileBytes + 1));
+  const std::string endless = dir.File("endless.json");
+  std::filesystem::create_symlink("/dev/zero", endless);
+  for (const std::string& path : {over_bound, endless}) {
+    EXPECT_FALSE(CollectionStatus::IsActive(path, kClock)) << path;
+    EXPECT_EQ(CollectionStatus::ReadDiagnosticUntil(path, kClock), std::nullopt) << path;
+  }
+}
+
 TEST(CollectionStatusPathTest, RealClockReadsAFileWrittenJustNow) {
   const TempDir dir;
   const std::string path =

@@ -41,8 +41,8 @@ void Spool::Append(std::string_view json) {
   transaction.Commit();
 }
 
-void Spool::AppendCaptureRow(std::string_view capture_id, std::int32_t seq, bool final,
-                             std::string_view json) {
+std::int64_t Spool::AppendCaptureRow(std::string_view capture_id, std::int32_t seq, bool final,
+                                     std::string_view json) {
   if (json.size() > kMaxCaptureRowBytes) {
     throw RowTooLargeError("capture row exceeds max row size");
   }
@@ -56,10 +56,12 @@ void Spool::AppendCaptureRow(std::string_view capture_id, std::int32_t seq, bool
     insert.BindText("$j", json);
     insert.Run();
   }
+  const std::int64_t row_id = sqlite3_last_insert_rowid(connection_.get());
   while (CountCaptureRows(transaction) > kMaxCaptureRows) {
     sqlite::Statement(connection_, kEvictOldestCapture).Run();
   }
   transaction.Commit();
+  return row_id;
 }
 
 void Spool::MarkCaptureFinal(std::string_view capture_id) {
@@ -72,6 +74,17 @@ void Spool::DeleteCapture(std::string_view capture_id) {
   sqlite::Statement remove(connection_, kDeleteCapture);
   remove.BindText("$c", capture_id);
   remove.Run();
+}
+
+void Spool::DeleteCaptureRows(std::span<const std::int64_t> row_ids) {
+  constexpr std::string_view kDeleteCaptureRow = "DELETE FROM capture_entries WHERE id = $id";
+  sqlite::Transaction transaction(connection_);
+  for (const std::int64_t row_id : row_ids) {
+    sqlite::Statement remove(connection_, kDeleteCaptureRow);
+    remove.BindInt64("$id", row_id);
+    remove.Run();
+  }
+  transaction.Commit();
 }
 
 std::int64_t Spool::CountCaptureRows(const sqlite::Transaction& transaction) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -46,15 +47,19 @@ class Spool {
   // captures, oldest first, until at most 20,000 rows remain; this may evict
   // the row's own capture. One transaction. Throws RowTooLargeError ("capture
   // row exceeds max row size") for JSON over 98,304 bytes, or sqlite::Error
-  // after rolling back.
-  void AppendCaptureRow(std::string_view capture_id, std::int32_t seq, bool final,
-                        std::string_view json);
+  // after rolling back. Returns the new row's id.
+  std::int64_t AppendCaptureRow(std::string_view capture_id, std::int32_t seq, bool final,
+                                std::string_view json);
 
   // Sets `final` on the newest row of the capture; no rows, no change.
   void MarkCaptureFinal(std::string_view capture_id);
 
   // Deletes every row of the capture.
   void DeleteCapture(std::string_view capture_id);
+
+  // Deletes the capture rows with these ids (as AppendCaptureRow returned them), in one
+  // transaction; ids already gone are skipped.
+  void DeleteCaptureRows(std::span<const std::int64_t> row_ids);
 
   // Number of capture rows, read inside the caller's transaction.
   std::int64_t CountCaptureRows(const sqlite::Transaction& transaction);

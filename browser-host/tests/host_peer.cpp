@@ -181,6 +181,7 @@ HostProcess::HostProcess(const std::string& program, const Env& env) {
 
 HostProcess::~HostProcess() {
   delete channel_;  // closes the host's input, so it ends on its own
+  channel_ = nullptr;
   if (!status_) {
     Wait();
   }
@@ -189,7 +190,7 @@ HostProcess::~HostProcess() {
 
 int HostProcess::Wait() {
   if (status_) return *status_;
-  channel_->CloseInput();
+  if (channel_) channel_->CloseInput();
   int raw = 0;
   while (::waitpid(pid_, &raw, 0) < 0) {
     if (errno != EINTR) ThrowErrno("waitpid");

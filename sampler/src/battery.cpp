@@ -50,11 +50,20 @@ int32_t read_battery(const std::vector<platform::BatteryEntry>& entries, SensorS
   return current;
 }
 
-std::optional<uint32_t> battery_data_capacity(std::string_view text, std::string_view key) {
-  std::string pattern = "\"BatteryData\" = \\{[^\n]*?\"";
+std::string battery_data_pattern(std::string_view key) {
+  // A dictionary, then the shortest run of characters up to the key on the same stretch of
+  // text (one that a line feed or invalid UTF-8 does not interrupt). When that fails, every
+  // later dictionary of the same stretch fails too, since its key would also follow the first
+  // one: the second branch runs to the end of the stretch and (*SKIP) resumes the search
+  // there. Trying each of them in turn instead took time quadratic in the stretch's length.
+  std::string pattern = "\"BatteryData\" = \\{(?:[^\n]*?\"";
   pattern += key;
-  pattern += "\"=([0-9]+)";
-  const auto compiled = Pattern::compile(pattern);
+  pattern += "\"=([0-9]+)|[^\n]*+(*SKIP)(*FAIL))";
+  return pattern;
+}
+
+std::optional<uint32_t> battery_data_capacity(std::string_view text, std::string_view key) {
+  const auto compiled = Pattern::compile(battery_data_pattern(key));
   if (!compiled) return std::nullopt;
   const auto groups = compiled->first_match(text);
   if (!groups || groups->size() < 2) return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,9 @@ int32_t read_battery(const std::vector<platform::BatteryEntry>& entries, SensorS
 
 // The number after "KEY"= inside the BatteryData dictionary on its line.
 std::optional<uint32_t> battery_data_capacity(std::string_view text, std::string_view key);
+// The pattern it searches with (the key unescaped); its group 1 is the number. Its work is
+// linear in the text's length.
+std::string battery_data_pattern(std::string_view key);
 
 // Replaces a zero full or remaining capacity with the listing's figure, when it has one.
 void apply_capacity_fallback(std::string_view listing, SensorSample& sample);

@@ -1,8 +1,13 @@
 #include "battery.h"
 
+#define PCRE2_CODE_UNIT_WIDTH 8
 #include <gtest/gtest.h>
+#include <pcre2.h>
 
 #include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
 
 #include "fixture_tree.h"
 
@@ -127,8 +132,70 @@ TEST(BatteryDataCapacity, PatternOnFixtureTexts) {
       {"too large", R"("BatteryData" = {"FullChargeCapacity"=4294967296})", "FullChargeCapacity",
        std::nullopt},
       {"CRLF line", "\"BatteryData\" = {\"FullChargeCapacity\"=42}\r\n", "FullChargeCapacity", 42},
+      {"key after a later dictionary of the line",
+       R"("BatteryData" = {"X"=1} "BatteryData" = {"FullChargeCapacity"=3})", "FullChargeCapacity",
+       3},
+      {"dictionary of a later line",
+       "\"BatteryData\" = {\"X\"=1}\n\"BatteryData\" = {\"FullChargeCapacity\"=4}",
+       "FullChargeCapacity", 4},
+      {"key without digits, then with",
+       R"("BatteryData" = {"FullChargeCapacity"=x,"FullChargeCapacity"=9})", "FullChargeCapacity",
+       9},
+      // Invalid UTF-8 ends a stretch the way a line feed does; the dictionary after it counts.
+      {"invalid UTF-8 between dictionaries",
+       "\"BatteryData\" = {\"X\"=1,\xff\"FullChargeCapacity\"=5,"
+       "\"BatteryData\" = {\"FullChargeCapacity\"=6}",
+       "FullChargeCapacity", 6},
   };
   for (const auto& c : cases) EXPECT_EQ(battery_data_capacity(c.text, c.key), c.value) << c.name;
+}
+
+// The pattern items PCRE2 tries while searching `subject` for `pattern` (compiled as the
+// sampler compiles it), counted by an automatic callout before each one.
+uint64_t match_steps(const std::string& pattern, std::string_view subject) {
+  pcre2_compile_context* compile_context = pcre2_compile_context_create(nullptr);
+  pcre2_set_newline(compile_context, PCRE2_NEWLINE_LF);
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_AUTO_CALLOUT, &error,
+                                   &offset, compile_context);
+  pcre2_compile_context_free(compile_context);
+  if (!code) throw std::runtime_error("pattern does not compile: " + pattern);
+  uint64_t steps = 0;
+  pcre2_match_context* match_context = pcre2_match_context_create(nullptr);
+  pcre2_set_callout(
+      match_context,
+      [](pcre2_callout_block*, void* count) {
+        ++*static_cast<uint64_t*>(count);
+        return 0;
+      },
+      &steps);
+  pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+  pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, data,
+              match_context);
+  pcre2_match_data_free(data);
+  pcre2_match_context_free(match_context);
+  pcre2_code_free(code);
+  return steps;
+}
+
+TEST(BatteryDataCapacity, SearchWorkGrowsLinearlyWithTheLine) {
+  // One line of dictionaries without the key, then the key on the next line: searching from
+  // each dictionary to the end of the line made the work quadratic in the line's length.
+  const auto listing = [](int dictionaries) {
+    std::string text;
+    for (int i = 0; i < dictionaries; ++i) text += "\"BatteryData\" = {";
+    return text + "\n\"BatteryData\" = {\"FullChargeCapacity\"=5103}";
+  };
+  const std::string pattern = battery_data_pattern("FullChargeCapacity");
+  const uint64_t steps_1000 = match_steps(pattern, listing(1000));
+  const uint64_t steps_2000 = match_steps(pattern, listing(2000));
+  // Twice the text takes about twice the steps when the search is linear, four times when
+  // it is quadratic.
+  EXPECT_GT(steps_1000, 1000u);
+  EXPECT_LT(steps_2000, steps_1000 * 5 / 2) << steps_1000 << " then " << steps_2000;
+  EXPECT_EQ(battery_data_capacity(listing(20'000), "FullChargeCapacity"), 5103u);
 }
 
 TEST(BatteryCapacityFallback, FillsOnlyZeroCapacities) {

@@ -1,12 +1,27 @@
 #include "platform/cpu_reader.h"
 
+#include <charconv>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace sampler::platform {
 namespace {
+
+// A decimal number at the start of `text` (after blanks); nothing when there is none or it
+// does not fit.
+std::optional<unsigned> leading_number(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return std::nullopt;
+  unsigned n = 0;
+  const auto [end, ec] = std::from_chars(text.data() + start, text.data() + text.size(), n);
+  if (ec != std::errc()) return std::nullopt;
+  return n;
+}
 
 // The "cpuN" numbers of /proc/stat, in file order: the online CPUs.
 std::vector<unsigned> cpu_numbers(const std::filesystem::path& stat) {
@@ -16,7 +31,7 @@ std::vector<unsigned> cpu_numbers(const std::filesystem::path& stat) {
   while (std::getline(in, line)) {
     if (line.size() < 4 || line.compare(0, 3, "cpu") != 0 || line[3] < '0' || line[3] > '9')
       continue;
-    numbers.push_back(static_cast<unsigned>(std::stoul(line.substr(3))));
+    if (const auto n = leading_number(std::string_view(line).substr(3))) numbers.push_back(*n);
   }
   return numbers;
 }
@@ -26,20 +41,25 @@ std::map<unsigned, double> cpuinfo_mhz(const std::filesystem::path& cpuinfo) {
   std::map<unsigned, double> mhz;
   std::ifstream in(cpuinfo);
   std::string line;
-  long processor = -1;
+  std::optional<unsigned> processor;
   while (std::getline(in, line)) {
     const auto colon = line.find(':');
     if (colon == std::string::npos) continue;
     const std::string name = line.substr(0, line.find_last_not_of(" \t", colon - 1) + 1);
-    std::istringstream value(line.substr(colon + 1));
     if (name == "processor") {
-      value >> processor;
-    } else if (name == "cpu MHz" && processor >= 0) {
+      processor = leading_number(std::string_view(line).substr(colon + 1));
+    } else if (name == "cpu MHz" && processor) {
+      std::istringstream value(line.substr(colon + 1));
       double v;
-      if (value >> v && v >= 0) mhz[static_cast<unsigned>(processor)] = v;
+      if (value >> v && v >= 0) mhz[*processor] = v;
     }
   }
   return mhz;
+}
+
+// Whole MHz, saturating: a figure too large for the field gives its largest value.
+uint64_t whole_mhz(double mhz) {
+  return mhz >= 0x1p64 ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(mhz);
 }
 
 }  // namespace
@@ -90,7 +110,7 @@ void CpuReader::read_frequencies() {
     } else {
       if (!fallback_read) fallback = cpuinfo_mhz(root_ / "proc/cpuinfo"), fallback_read = true;
       if (const auto it = fallback.find(n); it != fallback.end())
-        cpu.frequency_mhz = static_cast<uint64_t>(it->second);
+        cpu.frequency_mhz = whole_mhz(it->second);
     }
     cpus_.push_back(cpu);
   }

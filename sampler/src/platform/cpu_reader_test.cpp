@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "fixture_tree.h"
 
 namespace sampler::platform {
@@ -28,6 +31,23 @@ TEST(CpuReader, UsageOverTheIntervalAndFrequencies) {
 
   reader.refresh();  // no time passed
   EXPECT_EQ(reader.global_usage(), 0.0f);
+}
+
+// Numbers that do not fit their field: a CPU or processor number is skipped, a frequency
+// saturates.
+TEST(CpuReader, OutOfRangeNumbersAreSkippedOrSaturated) {
+  testing::FixtureTree tree;
+  tree.write("proc/stat",
+             "cpu  1 0 1 7 0 0 0 0 0 0\ncpu99999999999999999999 0 0 0 0 0 0 0 0 0 0\n"
+             "cpu4294967296 0 0 0 0 0 0 0 0 0 0\ncpu1 0 0 0 0 0 0 0 0 0 0\n"
+             "cpu0 0 0 0 0 0 0 0 0 0 0\n");
+  tree.write("proc/cpuinfo",
+             "processor\t: 0\ncpu MHz\t\t: 1800.5\n\nprocessor\t: 4294967296\ncpu MHz\t\t: 900\n\n"
+             "processor\t: 1\ncpu MHz\t\t: 1e30\n");
+  CpuReader reader(tree.root());
+  ASSERT_EQ(reader.cpus().size(), 2u);
+  EXPECT_EQ(reader.cpus()[0].frequency_mhz, std::numeric_limits<uint64_t>::max());  // cpu1
+  EXPECT_EQ(reader.cpus()[1].frequency_mhz, 1800u) << "processor 4294967296 is not cpu0";
 }
 
 TEST(CpuReader, MissingFilesGiveNothing) {
