@@ -77,7 +77,6 @@ void Spool::DeleteCapture(std::string_view capture_id) {
 }
 
 void Spool::DeleteCaptureRows(std::span<const std::int64_t> row_ids) {
-  constexpr std::string_view kDeleteCaptureRow = "DELETE FROM capture_entries WHERE id = $id";
   sqlite::Transaction transaction(connection_);
   for (const std::int64_t row_id : row_ids) {
     sqlite::Statement remove(connection_, kDeleteCaptureRow);

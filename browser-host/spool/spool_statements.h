@@ -50,5 +50,6 @@ inline constexpr std::string_view kMarkFinal =
     "(SELECT MAX(id) FROM capture_entries WHERE capture_id = $c)";
 inline constexpr std::string_view kDeleteCapture =
     "DELETE FROM capture_entries WHERE capture_id = $c";
+inline constexpr std::string_view kDeleteCaptureRow = "DELETE FROM capture_entries WHERE id = $id";
 
 }  // namespace velmora::spool
