@@ -1,4 +1,5 @@
-// The validity check behind the static-code stand-in.
+// The validity check behind the static-code stand-in (security.h calls it; it knows
+// nothing of the stand-in's objects).
 //
 // A tool (regular file) is signed by a detached CMS signature in DER form beside it,
 // "<tool>.p7s", over the tool's bytes. A bundle (directory) is signed by a detached CMS
@@ -10,10 +11,25 @@
 // file is read.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "platform/security.h"
+using OSStatus = int32_t;
+
+// Status codes of the code-signing calls (security.h), which pass on the check's own;
+// zero is success, every other value a failure.
+enum CodeSigningStatus : OSStatus {
+  kCodeSigningOk = 0,
+  kCodeSigningBadParameter = -1,        // null object, unsupported flags
+  kCodeSigningRequirementInvalid = -2,  // requirement text of a form we do not know
+  kCodeSigningCodeNotFound = -3,        // nothing at the path, or not a file or directory
+  kCodeSigningUnsigned = -4,            // no signature where one belongs
+  kCodeSigningSignatureInvalid = -5,    // signature unreadable, or it does not verify
+  kCodeSigningContentsInvalid = -6,     // a bundle holds what cannot be sealed
+  kCodeSigningRequirementFailed = -7,   // valid signature, but not by the required team
+  kCodeSigningAnchorUnavailable = -8,   // the trust anchor cannot be read
+};
 
 OSStatus check_code_signature(const std::string& code_path, std::string_view team_identifier,
                               const std::string& anchor_path);

@@ -3,31 +3,19 @@
 // code's signature against the requirement. Objects are released with CFRelease.
 //
 // Only the requirement that pins code to a signing team is understood (see
-// requirement_text.h); the check itself is described in code_signature.h.
+// requirement_text.h). The check itself, and the status codes the calls return, belong
+// to code_signature.h; these calls only hand their objects to it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/code_signature.h"
 #include "platform/core_foundation.h"
 
-using OSStatus = int32_t;
 using SecCSFlags = uint32_t;
 
 inline constexpr SecCSFlags kSecCSDefaultFlags = 0;
-
-// Status codes of the calls below; zero is success, every other value a failure.
-enum CodeSigningStatus : OSStatus {
-  kCodeSigningOk = 0,
-  kCodeSigningBadParameter = -1,        // null object, unsupported flags
-  kCodeSigningRequirementInvalid = -2,  // requirement text of a form we do not know
-  kCodeSigningCodeNotFound = -3,        // nothing at the path, or not a file or directory
-  kCodeSigningUnsigned = -4,            // no signature where one belongs
-  kCodeSigningSignatureInvalid = -5,    // signature unreadable, or it does not verify
-  kCodeSigningContentsInvalid = -6,     // a bundle holds what cannot be sealed
-  kCodeSigningRequirementFailed = -7,   // valid signature, but not by the required team
-  kCodeSigningAnchorUnavailable = -8,   // the trust anchor cannot be read
-};
 
 class SecRequirement final : public CFObject {
  public:
