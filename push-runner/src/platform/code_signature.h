@@ -3,7 +3,10 @@
 //
 // A tool (regular file) is signed by a detached CMS signature in DER form beside it,
 // "<tool>.p7s", over the tool's bytes. A bundle (directory) is signed by a detached CMS
-// signature at "<bundle>/.signature.p7s" over its manifest (bundle_manifest.h). The code
+// signature at "<bundle>/.signature.p7s" over its manifest (bundle_manifest.h). The file
+// that is to be started comes open (opened_file.h): the tool's bytes, or its line of the
+// bundle's manifest, are read through that descriptor; the signature and a bundle's other
+// files are read by name, and the tool's name is not looked at again. The code
 // is valid for a team when the signature verifies, its single signer's certificate chains
 // to the trust anchor (intermediates may travel inside the signature), and that leaf
 // certificate is issued for code signing (extended key usage codeSigning) and its subject
@@ -14,6 +17,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/opened_file.h"
 
 using OSStatus = int32_t;
 
@@ -31,5 +36,9 @@ enum CodeSigningStatus : OSStatus {
   kCodeSigningAnchorUnavailable = -8,   // the trust anchor cannot be read
 };
 
-OSStatus check_code_signature(const std::string& code_path, std::string_view team_identifier,
-                              const std::string& anchor_path);
+// code_path is the tool, or the bundle that holds the executable at its path_in_code.
+// An executable that is a directory seals nothing (no directory can be started), so only
+// the bundle at code_path is checked; one that is neither a file nor a directory is
+// kCodeSigningCodeNotFound.
+OSStatus check_code_signature(const std::string& code_path, const OpenedFile& executable,
+                              std::string_view team_identifier, const std::string& anchor_path);

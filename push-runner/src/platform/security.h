@@ -1,6 +1,7 @@
 // A stand-in for the code-signing calls of the Security framework: a requirement object
-// parsed from text, a static-code object for a path on disk, and a validity check of the
-// code's signature against the requirement. Objects are released with CFRelease.
+// parsed from text, a static-code object for a path on disk and the executable it holds,
+// and a validity check of the code's signature against the requirement. Objects are released with
+// CFRelease.
 //
 // Only the requirement that pins code to a signing team is understood (see
 // requirement_text.h). The check itself, and the status codes the calls return, belong
@@ -28,11 +29,14 @@ class SecRequirement final : public CFObject {
 
 class SecStaticCode final : public CFObject {
  public:
-  explicit SecStaticCode(std::string path) : path_(std::move(path)) {}
+  SecStaticCode(std::string path, OpenedFile executable)
+      : path_(std::move(path)), executable_(std::move(executable)) {}
   const std::string& path() const { return path_; }
+  const OpenedFile& executable() const { return executable_; }
 
  private:
   std::string path_;
+  OpenedFile executable_;
 };
 
 using SecRequirementRef = const SecRequirement*;
@@ -41,8 +45,12 @@ using SecStaticCodeRef = const SecStaticCode*;
 OSStatus SecRequirementCreateWithString(CFStringRef text, SecCSFlags flags,
                                         SecRequirementRef* requirement);
 
-// Succeeds for an existing regular file (a tool) or directory (a bundle).
-OSStatus SecStaticCodeCreateWithPath(CFURLRef path, SecCSFlags flags, SecStaticCodeRef* code);
+// Succeeds for an existing regular file (a tool) or directory (a bundle). The platform's
+// call takes the path alone; this one also takes the code's executable, open, so that
+// the check covers the very file that is then started from that descriptor rather than
+// whatever the path names by then. The descriptor must stay open until the check.
+OSStatus SecStaticCodeCreateWithPathAndExecutable(CFURLRef path, const OpenedFile& executable,
+                                                  SecCSFlags flags, SecStaticCodeRef* code);
 
 OSStatus SecStaticCodeCheckValidity(SecStaticCodeRef code, SecCSFlags flags,
                                     SecRequirementRef requirement);
