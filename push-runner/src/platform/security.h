@@ -1,7 +1,7 @@
 // A stand-in for the code-signing calls of the Security framework: a requirement object
 // parsed from text, a static-code object for a path on disk and the executable it holds,
-// and a validity check of the code's signature against the requirement. Objects are released with
-// CFRelease.
+// and a validity check of the code's signature against the requirement. Objects are
+// released with CFRelease.
 //
 // Only the requirement that pins code to a signing team is understood (see
 // requirement_text.h). The check itself, and the status codes the calls return, belong
