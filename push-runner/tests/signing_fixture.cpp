@@ -1,7 +1,9 @@
 #include "tests/signing_fixture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +48,13 @@ TempDir::~TempDir() {
 
 std::string TempDir::operator/(std::string_view relative) const {
   return path_ + "/" + std::string(relative);
+}
+
+OpenForReading::OpenForReading(const std::string& path)
+    : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+
+OpenForReading::~OpenForReading() {
+  if (fd_ >= 0) close(fd_);
 }
 
 void write_file(const std::string& path, std::string_view content, unsigned mode) {

@@ -32,6 +32,20 @@ class TempDir {
   std::string path_;
 };
 
+// A file held open for reading, as the launcher holds the tool it checks; -1 when it
+// cannot be opened. Closed when destroyed.
+class OpenForReading {
+ public:
+  explicit OpenForReading(const std::string& path);
+  ~OpenForReading();
+  OpenForReading(const OpenForReading&) = delete;
+  OpenForReading& operator=(const OpenForReading&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 // Writes a file, making its parent directories.
 void write_file(const std::string& path, std::string_view content, unsigned mode = 0644);
 void copy_file(const std::string& from, const std::string& to, unsigned mode);

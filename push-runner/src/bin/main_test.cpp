@@ -1,5 +1,7 @@
 // The launcher end to end: the real program, started as a separate process.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,6 +61,7 @@ TEST(Launcher, ReportsTheCheckedPath) {
   write_file(dir / "Nest.app/Contents/Inner.app/tool", "#!/bin/sh\n", 0755);
   sign(dir / "Outer.app", "other-team");
   sign(dir / "Nest.app/Contents/Inner.app", "team");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0755), 0);
 
   struct Case {
     std::string cli_path;
@@ -70,6 +73,7 @@ TEST(Launcher, ReportsTheCheckedPath) {
       {dir / "real/../real/./tool", dir / "real/tool"},
       {dir / "Outer.app/Contents/MacOS/tool", dir / "Outer.app"},    // another team's
       {dir / "Nest.app/Contents/Inner.app/tool", dir / "Nest.app"},  // only the inner signed
+      {dir / "fifo", dir / "fifo"},  // refused, not waited on for a writer
   };
   for (const Case& c : cases) {
     const ChildResult r = launch(kTestAnchor, {c.cli_path, "collector-push"});
@@ -104,7 +108,34 @@ TEST(Launcher, HandsOverTheProcessToTheSignedTool) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "pid=" + std::to_string(r.pid) + "\nargv[0]=" + cli_path +
                          "\nargv[1]=collector-push\nargv[2]=--revision\nargv[3]=42\n"
-                         "PROBE_VALUE=inherited\n");
+                         "PROBE_VALUE=inherited\nown_descriptors=0\n");
+  }
+}
+
+// A script's interpreter opens the script by the name the kernel passes it; that name is
+// /dev/fd/N, the launcher's descriptor, so the interpreter reads the file that was checked.
+TEST(Launcher, HandsOverASignedScriptThroughTheDescriptorItChecked) {
+  TempDir dir;
+  const std::string script =
+      "#!/bin/sh\n"
+      "printf '%s\\n' \"$0\" \"$@\" \"$PROBE_VALUE\"\n"
+      "readlink -f \"$0\"\n"
+      "exit 7\n";
+  write_file(dir / "bin/tool", script, 0755);
+  sign(dir / "bin/tool", "team");
+  write_file(dir / "Tool.app/Contents/MacOS/tool", script, 0755);
+  sign(dir / "Tool.app", "team");
+
+  for (const std::string& cli_path : {dir / "bin/tool", dir / "Tool.app/Contents/MacOS/tool"}) {
+    SCOPED_TRACE(cli_path);
+    const ChildResult r = launch(kTestAnchor, {cli_path, "collector-push", "--revision", "42"},
+                                 {"PROBE_VALUE=inherited"});
+    EXPECT_EQ(r.exit_status, 7) << r.err;
+    EXPECT_EQ(r.err, "");
+    const size_t first_line = r.out.find('\n');
+    EXPECT_THAT(r.out.substr(0, first_line), ::testing::MatchesRegex("/dev/fd/[0-9]+"));
+    EXPECT_EQ(r.out.substr(first_line + 1),
+              "collector-push\n--revision\n42\ninherited\n" + cli_path + "\n");
   }
 }
 

@@ -1,5 +1,6 @@
 #include "bin/push_runner.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +38,35 @@ std::optional<std::string> canonical_path(const std::string& path) {
   return std::string(resolved.get());
 }
 
+// The tool is opened once: the signature check reads its bytes through this descriptor
+// and the hand-over starts this descriptor, so a file put at the path in between is
+// neither checked nor run. Opened without blocking, so that a FIFO there is refused
+// (the check takes only files and directories) rather than waited on.
+class ToolFile {
+ public:
+  explicit ToolFile(const std::string& path)
+      : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) {}
+  ~ToolFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ToolFile(const ToolFile&) = delete;
+  ToolFile& operator=(const ToolFile&) = delete;
+  int fd() const { return fd_; }
+
+  // A script's interpreter is given "/dev/fd/N" as the script to read, and opening that
+  // reaches this open file itself, not the path; so a script keeps the descriptor across
+  // the hand-over. A program is started from the descriptor by the kernel alone and gets
+  // no descriptor it did not have. False, with errno set, if a script's cannot be kept.
+  bool ready_to_start() const {
+    char magic[2];
+    if (pread(fd_, magic, sizeof magic, 0) != 2 || magic[0] != '#' || magic[1] != '!') return true;
+    return fcntl(fd_, F_SETFD, 0) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 std::string signature_check_path(std::string_view resolved_path) {
@@ -72,7 +102,14 @@ int run_push_runner(const std::vector<std::string>& command_line) {
   const std::string& cli_path = command_line[1];
   const std::optional<std::string> resolved = canonical_path(cli_path);
   const std::string checked = resolved ? signature_check_path(*resolved) : cli_path;
-  if (!resolved || !verify_static_path(checked, team_pin_requirement(kTeamIdentifier))) {
+  std::optional<ToolFile> tool;
+  if (resolved) tool.emplace(*resolved);
+  // The tool's path inside the bundle that is checked, empty when it is checked itself.
+  const std::string path_in_code =
+      resolved && checked.size() < resolved->size() ? resolved->substr(checked.size() + 1) : "";
+  if (!tool || tool->fd() < 0 ||
+      !verify_static_path(checked, team_pin_requirement(kTeamIdentifier),
+                          OpenedFile{tool->fd(), path_in_code})) {
     say("signature verification failed for '" + checked + "'");
     return 1;
   }
@@ -83,8 +120,9 @@ int run_push_runner(const std::vector<std::string>& command_line) {
     say("argv element unexpectedly contained a NUL byte");
     return 1;
   }
-  execv(resolved->c_str(), argv->data());
+  if (tool->ready_to_start()) fexecve(tool->fd(), argv->data(), environ);
   const int error = errno;
+  // The message keeps the wording callers already match on.
   say("execv failed: " + std::string(std::strerror(error)) + " (os error " + std::to_string(error) +
       ")");
   return 1;

@@ -1,9 +1,10 @@
 // velmora-push-runner: started as "push-runner <cli-path> <collector-push args...>", it
 // checks every argument after the tool's path against the whitelist, resolves the path,
-// checks the code signature of the tool (or of the application bundle that holds it)
-// against the pinned team, and replaces itself with the tool. Every refusal prints one
-// line beginning "push-runner: " on standard error: status 2 for a usage error or a
-// refused argument, 1 for a failed signature check or a failed start.
+// opens the tool, checks the code signature of the tool (or of the application bundle
+// that holds it) against the pinned team, reading the tool through that descriptor, and
+// replaces itself with the tool started from the same descriptor (fexecve). Every
+// refusal prints one line beginning "push-runner: " on standard error: status 2 for a
+// usage error or a refused argument, 1 for a failed signature check or a failed start.
 #pragma once
 
 #include <optional>
@@ -21,7 +22,7 @@ int run_push_runner(const std::vector<std::string>& command_line);
 // first ".app" component that a "/" follows (the outermost bundle), else the path itself.
 std::string signature_check_path(std::string_view resolved_path);
 
-// The tool's argument vector for execv: NUL-terminated strings and a null entry.
+// The tool's argument vector: NUL-terminated strings and a null entry.
 class ToolArgv {
  public:
   // Nothing if an element holds a NUL byte, which no real command line can carry.

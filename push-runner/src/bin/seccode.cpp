@@ -17,9 +17,10 @@ class SystemCalls final : public CodeSigningCalls {
                                                  CFIndex length, Boolean is_directory) override {
     return CFURLCreateFromFileSystemRepresentation(allocator, buffer, length, is_directory);
   }
-  OSStatus StaticCodeCreateWithPath(CFURLRef path, SecCSFlags flags,
-                                    SecStaticCodeRef* code) override {
-    return SecStaticCodeCreateWithPath(path, flags, code);
+  OSStatus StaticCodeCreateWithPathAndExecutable(CFURLRef path, const OpenedFile& executable,
+                                                 SecCSFlags flags,
+                                                 SecStaticCodeRef* code) override {
+    return SecStaticCodeCreateWithPathAndExecutable(path, executable, flags, code);
   }
   OSStatus StaticCodeCheckValidity(SecStaticCodeRef code, SecCSFlags flags,
                                    SecRequirementRef requirement) override {
@@ -43,7 +44,7 @@ std::string team_pin_requirement(std::string_view team_identifier) {
 }
 
 bool verify_static_path(std::string_view path, std::string_view requirement,
-                        CodeSigningCalls& calls) {
+                        const OpenedFile& executable, CodeSigningCalls& calls) {
   if (requirement.find('\0') != std::string_view::npos) return false;
 
   SecRequirementRef requirement_object = nullptr;
@@ -67,7 +68,8 @@ bool verify_static_path(std::string_view path, std::string_view requirement,
   }
 
   SecStaticCodeRef code = nullptr;
-  const OSStatus created = calls.StaticCodeCreateWithPath(url, kSecCSDefaultFlags, &code);
+  const OSStatus created =
+      calls.StaticCodeCreateWithPathAndExecutable(url, executable, kSecCSDefaultFlags, &code);
   calls.Release(url);
   if (created != 0 || code == nullptr) {
     calls.Release(requirement_object);

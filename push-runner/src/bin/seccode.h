@@ -22,8 +22,10 @@ class CodeSigningCalls {
   virtual CFURLRef URLCreateFromFileSystemRepresentation(CFAllocatorRef allocator,
                                                          const UInt8* buffer, CFIndex length,
                                                          Boolean is_directory) = 0;
-  virtual OSStatus StaticCodeCreateWithPath(CFURLRef path, SecCSFlags flags,
-                                            SecStaticCodeRef* code) = 0;
+  virtual OSStatus StaticCodeCreateWithPathAndExecutable(CFURLRef path,
+                                                         const OpenedFile& executable,
+                                                         SecCSFlags flags,
+                                                         SecStaticCodeRef* code) = 0;
   virtual OSStatus StaticCodeCheckValidity(SecStaticCodeRef code, SecCSFlags flags,
                                            SecRequirementRef requirement) = 0;
   virtual void Release(CFTypeRef object) = 0;
@@ -37,8 +39,11 @@ std::string team_pin_requirement(std::string_view team_identifier);
 
 // True only when the code at path (bytes as the file system takes them, not
 // NUL-terminated) is validly signed and satisfies the requirement; false on any failure.
+// The code's executable, the file that is to be started, is checked as it is read
+// through its open descriptor (opened_file.h), so that a pass holds for that descriptor.
 // Every object it creates is released before it returns.
 bool verify_static_path(std::string_view path, std::string_view requirement,
+                        const OpenedFile& executable,
                         CodeSigningCalls& calls = system_code_signing_calls());
 
 }  // namespace push_runner

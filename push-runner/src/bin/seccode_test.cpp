@@ -23,6 +23,7 @@ class ScriptedCalls final : public CodeSigningCalls {
   std::vector<std::string> calls;
   std::string url_path;
   std::string requirement_text;
+  OpenedFile executable_seen;
   bool arguments_as_expected = true;
 
   size_t alive() const {
@@ -55,12 +56,14 @@ class ScriptedCalls final : public CodeSigningCalls {
     if (fail_at == Step::kUrl) return nullptr;
     return keep(std::make_unique<CFURL>(url_path, false), "url");
   }
-  OSStatus StaticCodeCreateWithPath(CFURLRef path, SecCSFlags flags,
-                                    SecStaticCodeRef* code) override {
-    calls.push_back("SecStaticCodeCreateWithPath");
+  OSStatus StaticCodeCreateWithPathAndExecutable(CFURLRef path, const OpenedFile& executable,
+                                                 SecCSFlags flags,
+                                                 SecStaticCodeRef* code) override {
+    calls.push_back("SecStaticCodeCreateWithPathAndExecutable");
     arguments_as_expected &= flags == 0 && is_alive(path);
+    executable_seen = executable;
     if (fail_at == Step::kStaticCode) return fail_with_null_only ? 0 : -3;
-    *code = keep(std::make_unique<SecStaticCode>(url_path), "code");
+    *code = keep(std::make_unique<SecStaticCode>(url_path, executable), "code");
     return 0;
   }
   OSStatus StaticCodeCheckValidity(SecStaticCodeRef code, SecCSFlags flags,
@@ -105,10 +108,14 @@ TEST(TeamPinRequirement, PutsTheTeamBetweenQuotes) {
 
 TEST(VerifyStaticPath, MakesTheFiveCallsInOrderAndReleasesEverything) {
   const std::vector<std::string> all = {
-      "CFStringCreateWithCString",   "SecRequirementCreateWithString",
-      "CFRelease(string)",           "CFURLCreateFromFileSystemRepresentation",
-      "SecStaticCodeCreateWithPath", "CFRelease(url)",
-      "SecStaticCodeCheckValidity",  "CFRelease(code)",
+      "CFStringCreateWithCString",
+      "SecRequirementCreateWithString",
+      "CFRelease(string)",
+      "CFURLCreateFromFileSystemRepresentation",
+      "SecStaticCodeCreateWithPathAndExecutable",
+      "CFRelease(url)",
+      "SecStaticCodeCheckValidity",
+      "CFRelease(code)",
       "CFRelease(requirement)",
   };
   struct Case {
@@ -140,12 +147,13 @@ TEST(VerifyStaticPath, MakesTheFiveCallsInOrderAndReleasesEverything) {
   const std::string buffer = "/opt/Tool.app/Contents";
   const std::string_view path = std::string_view(buffer).substr(0, 13);
   const std::string requirement = team_pin_requirement("AB12CD34EF");
+  const OpenedFile executable{42, "Contents/MacOS/tool"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedCalls calls;
     calls.fail_at = c.fail_at;
     calls.fail_with_null_only = c.null_only;
-    EXPECT_EQ(verify_static_path(path, requirement, calls), c.fail_at == Step::kNone);
+    EXPECT_EQ(verify_static_path(path, requirement, executable, calls), c.fail_at == Step::kNone);
     EXPECT_EQ(calls.calls, c.calls);
     EXPECT_EQ(calls.alive(), 0u);
     EXPECT_TRUE(calls.arguments_as_expected);
@@ -153,12 +161,16 @@ TEST(VerifyStaticPath, MakesTheFiveCallsInOrderAndReleasesEverything) {
     if (c.calls.size() > 3) {
       EXPECT_EQ(calls.url_path, "/opt/Tool.app");
     }
+    if (c.fail_at > Step::kUrl) {  // the static code was asked for
+      EXPECT_EQ(calls.executable_seen.descriptor, 42);
+      EXPECT_EQ(calls.executable_seen.path_in_code, "Contents/MacOS/tool");
+    }
   }
 }
 
 TEST(VerifyStaticPath, RequirementWithANulByteMakesNoCall) {
   ScriptedCalls calls;
-  EXPECT_FALSE(verify_static_path("/opt/tool", std::string("anchor\0apple", 12), calls));
+  EXPECT_FALSE(verify_static_path("/opt/tool", std::string("anchor\0apple", 12), {}, calls));
   EXPECT_TRUE(calls.calls.empty());
 }
 
@@ -166,11 +178,13 @@ TEST(VerifyStaticPath, ChecksRealSignaturesThroughTheSystemCalls) {
   testing::TempDir dir;
   testing::write_file(dir / "tool", "#!/bin/sh\n", 0755);
   testing::sign(dir / "tool", "team");
+  const testing::OpenForReading opened(dir / "tool");
+  const OpenedFile tool{opened.fd(), ""};
   const std::string pin = team_pin_requirement(testing::test_team());
-  EXPECT_TRUE(verify_static_path(dir / "tool", pin));
-  EXPECT_FALSE(verify_static_path(dir / "tool", team_pin_requirement("OTHERTEAM1")));
-  EXPECT_FALSE(verify_static_path(dir / "tool", pin + " or anchor apple"));
-  EXPECT_FALSE(verify_static_path(dir / "missing", pin));
+  EXPECT_TRUE(verify_static_path(dir / "tool", pin, tool));
+  EXPECT_FALSE(verify_static_path(dir / "tool", team_pin_requirement("OTHERTEAM1"), tool));
+  EXPECT_FALSE(verify_static_path(dir / "tool", pin + " or anchor apple", tool));
+  EXPECT_FALSE(verify_static_path(dir / "missing", pin, tool));
 }
 
 }  // namespace

@@ -11,22 +11,21 @@
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> file_sha256_hex(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
+std::optional<std::string> descriptor_sha256_hex(int fd) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
   std::vector<unsigned char> buffer(1 << 16);
+  off_t offset = 0;
   while (ok) {
-    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    const ssize_t n = pread(fd, buffer.data(), buffer.size(), offset);
     if (n == 0) break;
     if (n < 0) {
       ok = errno == EINTR;
       continue;
     }
+    offset += n;
     ok = EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n)) == 1;
   }
-  close(fd);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digest_length = 0;
   if (!ok || EVP_DigestFinal_ex(ctx.get(), digest, &digest_length) != 1) return std::nullopt;
@@ -39,7 +38,16 @@ std::optional<std::string> file_sha256_hex(const std::string& path) {
   return hex;
 }
 
-std::optional<std::string> bundle_manifest(const std::string& bundle_root) {
+std::optional<std::string> file_sha256_hex(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> hex = descriptor_sha256_hex(fd);
+  close(fd);
+  return hex;
+}
+
+std::optional<std::string> bundle_manifest(const std::string& bundle_root,
+                                           const OpenedFile* opened) {
   const fs::path root(bundle_root);
   std::vector<std::string> files;
   std::error_code ec;
@@ -56,11 +64,16 @@ std::optional<std::string> bundle_manifest(const std::string& bundle_root) {
   if (ec) return std::nullopt;
 
   std::sort(files.begin(), files.end());  // char_traits<char> compares bytes as unsigned
+  bool opened_listed = false;
   std::string manifest;
   for (const std::string& relative : files) {
-    std::optional<std::string> hash = file_sha256_hex((root / relative).string());
+    const bool is_opened = opened != nullptr && relative == opened->path_in_code;
+    std::optional<std::string> hash = is_opened ? descriptor_sha256_hex(opened->descriptor)
+                                                : file_sha256_hex((root / relative).string());
     if (!hash) return std::nullopt;
+    opened_listed |= is_opened;
     manifest += *hash + "  " + relative + "\n";
   }
+  if (opened != nullptr && !opened_listed) return std::nullopt;
   return manifest;
 }

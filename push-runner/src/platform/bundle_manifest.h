@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/opened_file.h"
+
 // Name of the detached signature at a bundle's root, and the suffix of the one beside a
 // single tool (tool -> tool.p7s).
 inline constexpr char kBundleSignatureName[] = ".signature.p7s";
@@ -16,7 +18,13 @@ inline constexpr char kToolSignatureSuffix[] = ".p7s";
 
 // Nothing when the bundle cannot be read in full, or holds something that cannot be
 // sealed: a symbolic link, a device, socket or pipe, or a name with a line feed.
-std::optional<std::string> bundle_manifest(const std::string& bundle_root);
+// With an opened file, its line hashes the bytes read through its descriptor, and the
+// bundle must list a regular file at its path: were that name missing, the manifest
+// would say nothing about the file that is to run.
+std::optional<std::string> bundle_manifest(const std::string& bundle_root,
+                                           const OpenedFile* opened = nullptr);
 
 // Lower-case hex SHA-256 of a file's bytes; nothing when it cannot be read.
 std::optional<std::string> file_sha256_hex(const std::string& path);
+// The same for the whole of an open file, from its start (the file offset is not used).
+std::optional<std::string> descriptor_sha256_hex(int fd);

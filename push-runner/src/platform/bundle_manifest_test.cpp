@@ -7,6 +7,7 @@
 
 namespace {
 
+using push_runner::testing::OpenForReading;
 using push_runner::testing::TempDir;
 using push_runner::testing::write_file;
 
@@ -26,6 +27,18 @@ TEST(BundleManifest, ListsEveryFileSortedByPathBytesWithoutTheSignature) {
                                "  a/z\n" + kEmptySha + "  b/.signature.p7s\n" + kAbcSha +
                                "  b/tool\n";
   EXPECT_EQ(bundle_manifest(dir / "X.app"), expected);
+}
+
+TEST(BundleManifest, HashesTheOpenedFileThroughItsDescriptorAndRequiresItsName) {
+  TempDir dir;
+  write_file(dir / "X.app/bin/tool", "abc");
+  write_file(dir / "empty", "");
+  const OpenForReading empty(dir / "empty");
+  EXPECT_EQ(bundle_manifest(dir / "X.app", nullptr), std::string(kAbcSha) + "  bin/tool\n");
+  const OpenedFile as_tool{empty.fd(), "bin/tool"};
+  EXPECT_EQ(bundle_manifest(dir / "X.app", &as_tool), std::string(kEmptySha) + "  bin/tool\n");
+  const OpenedFile as_absent{empty.fd(), "bin/other"};
+  EXPECT_EQ(bundle_manifest(dir / "X.app", &as_absent), std::nullopt);
 }
 
 TEST(BundleManifest, RefusesWhatCannotBeSealed) {

@@ -8,6 +8,7 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -73,24 +74,28 @@ StorePtr load_anchor(const std::string& anchor_path) {
 
 }  // namespace
 
-OSStatus check_code_signature(const std::string& code_path, std::string_view team_identifier,
-                              const std::string& anchor_path) {
+OSStatus check_code_signature(const std::string& code_path, const OpenedFile& executable,
+                              std::string_view team_identifier, const std::string& anchor_path) {
   if (!openssl_ready_without_configuration()) return kCodeSigningSignatureInvalid;
   ClearErrorsOnExit clear_errors;
-  struct stat st {};
-  if (stat(code_path.c_str(), &st) != 0) return kCodeSigningCodeNotFound;
+  struct stat executable_st {};
+  if (fstat(executable.descriptor, &executable_st) != 0) return kCodeSigningCodeNotFound;
+  const bool executable_is_file = S_ISREG(executable_st.st_mode);
+  if (!executable_is_file && !S_ISDIR(executable_st.st_mode)) return kCodeSigningCodeNotFound;
 
   std::string signature_path;
   std::optional<std::string> manifest;
   BioPtr content;
-  if (S_ISDIR(st.st_mode)) {
+  struct stat st {};
+  if (executable.path_in_code.empty() && executable_is_file) {
+    signature_path = code_path + kToolSignatureSuffix;
+    if (lseek(executable.descriptor, 0, SEEK_SET) != 0) return kCodeSigningCodeNotFound;
+    content.reset(BIO_new_fd(executable.descriptor, BIO_NOCLOSE));
+  } else if (stat(code_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     signature_path = code_path + "/" + kBundleSignatureName;
-    manifest = bundle_manifest(code_path);
+    manifest = bundle_manifest(code_path, executable_is_file ? &executable : nullptr);
     if (!manifest) return kCodeSigningContentsInvalid;
     content.reset(BIO_new_mem_buf(manifest->data(), static_cast<int>(manifest->size())));
-  } else if (S_ISREG(st.st_mode)) {
-    signature_path = code_path + kToolSignatureSuffix;
-    content.reset(BIO_new_file(code_path.c_str(), "rb"));
   } else {
     return kCodeSigningCodeNotFound;
   }

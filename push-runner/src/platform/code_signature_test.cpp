@@ -1,6 +1,7 @@
 #include "platform/code_signature.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 namespace {
 
+using push_runner::testing::OpenForReading;
 using push_runner::testing::pki_file;
 using push_runner::testing::sign;
 using push_runner::testing::TempDir;
@@ -33,6 +35,14 @@ std::string make_bundle(const TempDir& dir) {
   write_file(dir / "Tool.app/Contents/MacOS/tool", "#!/bin/sh\necho collector\n", 0755);
   write_file(dir / "Tool.app/Contents/Info.plist", "<plist/>\n");
   return dir / "Tool.app";
+}
+constexpr char kToolInBundle[] = "Contents/MacOS/tool";
+
+// Checks the code with its executable opened by name, as the launcher opens it.
+OSStatus check(const std::string& code, bool bundle, const std::string& anchor) {
+  const OpenForReading executable(bundle ? code + "/" + kToolInBundle : code);
+  return check_code_signature(code, {executable.fd(), bundle ? kToolInBundle : ""}, test_team(),
+                              anchor);
 }
 
 TEST(CheckCodeSignature, AcceptsOnlyIntactCodeSignedForTheTeamUnderTheAnchor) {
@@ -100,7 +110,7 @@ TEST(CheckCodeSignature, AcceptsOnlyIntactCodeSignedForTheTeamUnderTheAnchor) {
     if (c.signer != nullptr) sign(code, c.signer, c.chain);
     c.tamper(dir, code);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    EXPECT_EQ(check_code_signature(code, test_team(), pki_file("anchor.pem")), c.expected);
+    EXPECT_EQ(check(code, c.bundle, pki_file("anchor.pem")), c.expected);
   }
 }
 
@@ -108,9 +118,53 @@ TEST(CheckCodeSignature, RequiresTheAnchorFromTheSetting) {
   TempDir dir;
   const std::string tool = make_tool(dir);
   sign(tool, "stranger-team");
-  EXPECT_EQ(check_code_signature(tool, test_team(), pki_file("stranger.pem")), kCodeSigningOk);
-  EXPECT_EQ(check_code_signature(tool, test_team(), dir / "no-anchor.pem"),
-            kCodeSigningAnchorUnavailable);
+  EXPECT_EQ(check(tool, false, pki_file("stranger.pem")), kCodeSigningOk);
+  EXPECT_EQ(check(tool, false, dir / "no-anchor.pem"), kCodeSigningAnchorUnavailable);
+}
+
+// The launcher starts the descriptor it checked, so the check must answer for the bytes
+// behind that descriptor, whatever the path names by the time it looks.
+TEST(CheckCodeSignature, AnswersForTheOpenExecutableNotForItsName) {
+  struct Case {
+    const char* name;
+    bool bundle;
+    const char* opened;        // in the test directory, opened before anything is moved
+    const char* path_in_code;  // as the launcher passes it
+    const char* moved_over;    // then renamed over the opened file's name (or nullptr)
+    OSStatus expected;
+  };
+  const Case cases[] = {
+      {"an unsigned file opened, the signed tool at the name", false, "unsigned", "", nullptr,
+       kCodeSigningSignatureInvalid},
+      {"the signed tool opened, then an unsigned file put at its name", false, "tool", "",
+       "unsigned", kCodeSigningOk},
+      {"an unsigned file opened as the bundle's tool", true, "unsigned", kToolInBundle, nullptr,
+       kCodeSigningSignatureInvalid},
+      {"another sealed file of the bundle opened as its tool", true, "Tool.app/Contents/Info.plist",
+       kToolInBundle, nullptr, kCodeSigningSignatureInvalid},
+      {"the bundle's tool opened, then an unsigned file put at its name", true,
+       "Tool.app/Contents/MacOS/tool", kToolInBundle, "unsigned", kCodeSigningOk},
+      {"the bundle's tool opened under a name the bundle does not have", true,
+       "Tool.app/Contents/MacOS/tool", "Contents/MacOS/absent", nullptr,
+       kCodeSigningContentsInvalid},
+      {"the bundle's own directory opened: nothing of it can start", true, "Tool.app", "", nullptr,
+       kCodeSigningOk},
+      {"a pipe opened", false, "pipe", "", nullptr, kCodeSigningCodeNotFound},
+      {"nothing opened", false, "nothing", "", nullptr, kCodeSigningCodeNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string code = c.bundle ? make_bundle(dir) : make_tool(dir);
+    sign(code, "team");
+    write_file(dir / "unsigned", "#!/bin/sh\necho unsigned\n", 0755);
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const OpenForReading executable(dir / c.opened);
+    if (c.moved_over != nullptr) std::filesystem::rename(dir / c.moved_over, dir / c.opened);
+    EXPECT_EQ(check_code_signature(code, {executable.fd(), c.path_in_code}, test_team(),
+                                   pki_file("anchor.pem")),
+              c.expected);
+  }
 }
 
 }  // namespace

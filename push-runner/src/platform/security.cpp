@@ -18,7 +18,8 @@ OSStatus SecRequirementCreateWithString(CFStringRef text, SecCSFlags flags,
   return kCodeSigningOk;
 }
 
-OSStatus SecStaticCodeCreateWithPath(CFURLRef path, SecCSFlags flags, SecStaticCodeRef* code) {
+OSStatus SecStaticCodeCreateWithPathAndExecutable(CFURLRef path, const OpenedFile& executable,
+                                                  SecCSFlags flags, SecStaticCodeRef* code) {
   if (path == nullptr || code == nullptr || flags != kSecCSDefaultFlags) {
     return kCodeSigningBadParameter;
   }
@@ -26,7 +27,7 @@ OSStatus SecStaticCodeCreateWithPath(CFURLRef path, SecCSFlags flags, SecStaticC
   struct stat st {};
   if (stat(path->file_system_path().c_str(), &st) != 0) return kCodeSigningCodeNotFound;
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kCodeSigningCodeNotFound;
-  *code = new SecStaticCode(path->file_system_path());
+  *code = new SecStaticCode(path->file_system_path(), executable);
   return kCodeSigningOk;
 }
 
@@ -35,6 +36,6 @@ OSStatus SecStaticCodeCheckValidity(SecStaticCodeRef code, SecCSFlags flags,
   if (code == nullptr || requirement == nullptr || flags != kSecCSDefaultFlags) {
     return kCodeSigningBadParameter;
   }
-  return check_code_signature(code->path(), requirement->team_identifier(),
+  return check_code_signature(code->path(), code->executable(), requirement->team_identifier(),
                               code_signing_anchor_path());
 }
