@@ -13,7 +13,7 @@
 #include <new>
 
 #include "dns/connection_resolver.h"
-#include "dns/secure_transports.h"
+#include "dns/transport_resolvers.h"
 #include "dns/tls_connection.h"
 
 namespace qelv::dns {

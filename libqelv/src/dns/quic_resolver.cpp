@@ -19,7 +19,7 @@
 
 #include "dns/connection_resolver.h"
 #include "dns/framed_stream.h"
-#include "dns/secure_transports.h"
+#include "dns/transport_resolvers.h"
 
 namespace qelv::dns {
 
