@@ -109,12 +109,22 @@ class QuicChannel {
     incoming_.clear();
     stream_done_ = false;
     stream_reset_ = false;
-    if (auto failed = co_await drive([this] { return stream_done_; }, deadline)) {
-      stream_ = -1;
-      if (failed->kind != LookupError::Kind::Timeout) broken_ = true;
-      co_return Exchange{std::move(failed), {}, {}};
-    }
+    Exchange result = co_await stream_exchange(question, deadline);
     stream_ = -1;
+    // A connection that failed a lookup in any way, a timeout included, is not trusted
+    // with the next one: a server that restarted answers nothing on it, ever.
+    if (result.error) broken_ = true;
+    co_return result;
+  }
+
+  bool broken() const { return broken_; }
+  bool got_bytes() const { return got_bytes_; }
+
+ private:
+  // The current stream's query and its reply.
+  asio::awaitable<Exchange> stream_exchange(const Question& question, Deadline deadline) {
+    if (auto failed = co_await drive([this] { return stream_done_; }, deadline))
+      co_return Exchange{std::move(failed), {}, {}};
     if (stream_reset_) co_return Exchange{other_error("QUIC stream reset"), {}, {}};
     if (incoming_.size() < 2 ||
         incoming_.size() != 2 + (static_cast<std::size_t>(incoming_[0]) << 8 | incoming_[1]))
@@ -125,10 +135,6 @@ class QuicChannel {
     co_return Exchange{{}, std::move(reply), std::move(*outcome)};
   }
 
-  bool broken() const { return broken_; }
-  bool got_bytes() const { return got_bytes_; }
-
- private:
   std::optional<LookupError> start_connection() {
     if (gnutls_init(&session_, GNUTLS_CLIENT | GNUTLS_NO_END_OF_EARLY_DATA) != 0)
       throw std::bad_alloc();
@@ -229,6 +235,8 @@ class QuicChannel {
   static int on_stream_close(ngtcp2_conn*, uint32_t, int64_t stream, uint64_t, void* user, void*) {
     auto* self = static_cast<QuicChannel*>(user);
     if (stream == self->stream_ && !self->stream_done_) {
+      // The server's reset is its answer to this query: not one to send again.
+      self->got_bytes_ = true;
       self->stream_done_ = true;
       self->stream_reset_ = true;
     }

@@ -6,6 +6,7 @@
 #include <asio/io_context.hpp>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,9 +46,11 @@ struct Planned {
   bool popular = true;
 };
 
-// Runs the queries one after another over one resolver, as a worker does.
+// Runs the queries one after another over one resolver, as a worker does; `before`, when
+// given, is called with each query's index before that query.
 std::vector<DnsQueryResult> run_queries(const TransportCase& t, const char* server,
-                                        const std::vector<Planned>& queries, bool validate) {
+                                        const std::vector<Planned>& queries, bool validate,
+                                        const std::function<void(std::size_t)>& before = {}) {
   const auto address = asio::ip::make_address(server);
   ResolverSettings settings{address,  t.kind,  t.port, tls_name_for_server(address),
                             kTimeout, validate};
@@ -63,6 +66,7 @@ std::vector<DnsQueryResult> run_queries(const TransportCase& t, const char* serv
       io,
       [&]() -> asio::awaitable<void> {
         for (const Planned& q : queries) {
+          if (before) before(records.size());
           // A named request: GCC 12 destroys a braced temporary argument of a coroutine twice.
           QueryRequest request{kTimeout, q.name, q.type, t.keyword, 0, validate, q.popular};
           records.push_back(co_await do_query_isolated(resolver, std::move(request)));
@@ -133,6 +137,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecureTransport,
                            return std::string(std::get<0>(info.param).keyword) + "_" +
                                   std::get<1>(info.param).name;
                          });
+
+// A server that went away without a word leaves the kept connection silent: the lookup
+// that meets it times out, and the next one must open a new connection instead of waiting
+// on the dead one. The relay is restarted after the first query.
+TEST(SecureTransportRestart, AfterTheServerRestartsDoqReconnects) {
+  QELV_REQUIRE_SECURE_SERVERS();
+  const std::uint64_t opened_before = connections_opened(TransportKind::Quic);
+  const Planned query{"alpha.test", "A"};
+  const auto records =
+      run_queries(kSecure[2], "127.0.0.1", {query, query, query, query}, false,
+                  [](std::size_t i) {
+                    if (i == 1) testing::restart_doq_relay(400ms);
+                  });
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_STREQ(records[0].status, "NOERROR");
+  // The first lookup after the restart goes to the dead connection and only its own
+  // timeout ends it.
+  EXPECT_STREQ(records[1].status, "TIMEOUT");
+  EXPECT_GE(records[1].latency_us, 1'490'000u);
+  for (std::size_t i = 2; i < records.size(); ++i) {
+    EXPECT_STREQ(records[i].status, "NOERROR") << i;
+    EXPECT_STREQ(records[i].answers, R"(["192.0.2.1"])") << i;
+  }
+  EXPECT_EQ(connections_opened(TransportKind::Quic) - opened_before, 2u);
+}
 
 class Validation : public ::testing::TestWithParam<TransportCase> {
  protected:
