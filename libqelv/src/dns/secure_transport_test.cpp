@@ -17,6 +17,7 @@
 #include "dns/connection_resolver.h"
 #include "dns/query.h"
 #include "dns/query_names.h"
+#include "dns/tests/library_faults.h"
 #include "dns/tests/run_driver.h"
 #include "dns/tests/secure_servers.h"
 
@@ -161,6 +162,62 @@ TEST(SecureTransportRestart, AfterTheServerRestartsDoqReconnects) {
     EXPECT_STREQ(records[i].answers, R"(["192.0.2.1"])") << i;
   }
   EXPECT_EQ(connections_opened(TransportKind::Quic) - opened_before, 2u);
+}
+
+// A library call that fails (out of memory, out of entropy) fails only the lookup that
+// made it, in the library's words, and the next lookup gets a new connection.
+struct LibraryFailure {
+  const char* name;
+  testing::FailingCall call;
+  TransportCase transport;
+  const char* status;  // the library's text, cut
+};
+
+const LibraryFailure kLibraryFailures[] = {
+    {"gnutls_rnd", testing::FailingCall::GnutlsRnd, kSecure[2], "Failed to acqui"},
+    {"gnutls_init", testing::FailingCall::GnutlsInit, kSecure[2], "Internal error "},
+    {"ngtcp2_conn_client_new", testing::FailingCall::Ngtcp2ClientNew, kSecure[2],
+     "QUIC: ERR_NOMEM"},
+    {"nghttp2_session_client_new", testing::FailingCall::Nghttp2ClientNew, kSecure[1],
+     "Out of memory"},
+};
+
+void PrintTo(const LibraryFailure& f, std::ostream* os) { *os << f.name; }
+
+class LibraryFailures : public ::testing::TestWithParam<LibraryFailure> {
+ protected:
+  void SetUp() override { QELV_REQUIRE_SECURE_SERVERS(); }
+  void TearDown() override { testing::set_failing_call(testing::FailingCall::None); }
+};
+
+TEST_P(LibraryFailures, FailTheLookupWithTheLibrarysText) {
+  const LibraryFailure& f = GetParam();
+  const std::uint64_t opened_before = connections_opened(f.transport.kind);
+  const Planned query{"alpha.test", "A"};
+  const auto records = run_queries(f.transport, "127.0.0.1", {query, query}, false,
+                                   [&](std::size_t i) {
+                                     testing::set_failing_call(
+                                         i == 0 ? f.call : testing::FailingCall::None);
+                                   });
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_STREQ(records[0].status, f.status);
+  EXPECT_EQ(records[0].responded, 0);
+  EXPECT_EQ(records[0].timed_out, 0);
+  EXPECT_STREQ(records[1].status, "NOERROR");
+  EXPECT_STREQ(records[1].answers, R"(["192.0.2.1"])");
+  EXPECT_EQ(connections_opened(f.transport.kind) - opened_before, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, LibraryFailures, ::testing::ValuesIn(kLibraryFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LibraryFailuresAtSetup, ADoqResolverWithoutCredentialsIsNotBuilt) {
+  testing::set_failing_call(testing::FailingCall::GnutlsCredentials);
+  const auto address = asio::ip::make_address("127.0.0.1");
+  auto built = build_resolver({address, TransportKind::Quic, 853, "127.0.0.1", kTimeout, false});
+  testing::set_failing_call(testing::FailingCall::None);
+  ASSERT_TRUE(std::holds_alternative<std::string>(built));
+  EXPECT_EQ(std::get<std::string>(built), "QUIC: Internal error in memory allocation.");
 }
 
 class Validation : public ::testing::TestWithParam<TransportCase> {
