@@ -12,8 +12,8 @@
 #include <map>
 
 #include "dns/connection_resolver.h"
-#include "dns/transport_resolvers.h"
 #include "dns/tls_connection.h"
+#include "dns/transport_resolvers.h"
 
 namespace qelv::dns {
 

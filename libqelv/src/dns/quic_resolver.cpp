@@ -214,9 +214,9 @@ class QuicChannel {
     params.initial_max_streams_bidi = 0;  // the server opens no streams in DoQ
     params.initial_max_streams_uni = 0;
     params.max_idle_timeout = 60ull * NGTCP2_SECONDS;
-    if (const int rv = ngtcp2_conn_client_new(&conn_, &dcid, &scid, &path_.path,
-                                              NGTCP2_PROTO_VER_V1, &callbacks, &settings, &params,
-                                              nullptr, this);
+    if (const int rv =
+            ngtcp2_conn_client_new(&conn_, &dcid, &scid, &path_.path, NGTCP2_PROTO_VER_V1,
+                                   &callbacks, &settings, &params, nullptr, this);
         rv != 0)
       return connection_failure(rv);
     ngtcp2_conn_set_tls_native_handle(conn_, session_);

@@ -147,10 +147,9 @@ TEST(SecureTransportRestart, AfterTheServerRestartsDoqReconnects) {
   const std::uint64_t opened_before = connections_opened(TransportKind::Quic);
   const Planned query{"alpha.test", "A"};
   const auto records =
-      run_queries(kSecure[2], "127.0.0.1", {query, query, query, query}, false,
-                  [](std::size_t i) {
-                    if (i == 1) testing::restart_doq_relay(400ms);
-                  });
+      run_queries(kSecure[2], "127.0.0.1", {query, query, query, query}, false, [](std::size_t i) {
+        if (i == 1) testing::restart_doq_relay(400ms);
+      });
   ASSERT_EQ(records.size(), 4u);
   EXPECT_STREQ(records[0].status, "NOERROR");
   // The first lookup after the restart goes to the dead connection and only its own
@@ -194,11 +193,10 @@ TEST_P(LibraryFailures, FailTheLookupWithTheLibrarysText) {
   const LibraryFailure& f = GetParam();
   const std::uint64_t opened_before = connections_opened(f.transport.kind);
   const Planned query{"alpha.test", "A"};
-  const auto records = run_queries(f.transport, "127.0.0.1", {query, query}, false,
-                                   [&](std::size_t i) {
-                                     testing::set_failing_call(
-                                         i == 0 ? f.call : testing::FailingCall::None);
-                                   });
+  const auto records =
+      run_queries(f.transport, "127.0.0.1", {query, query}, false, [&](std::size_t i) {
+        testing::set_failing_call(i == 0 ? f.call : testing::FailingCall::None);
+      });
   ASSERT_EQ(records.size(), 2u);
   EXPECT_STREQ(records[0].status, f.status);
   EXPECT_EQ(records[0].responded, 0);

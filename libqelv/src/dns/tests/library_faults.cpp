@@ -29,11 +29,11 @@ void set_failing_call(FailingCall call) { failing = call; }
 
 }  // namespace qelv::dns::testing
 
-using qelv::dns::testing::FailingCall;
 using qelv::dns::testing::failing;
+using qelv::dns::testing::FailingCall;
 using qelv::dns::testing::next_definition;
 
-#define QELV_FORWARD(function, ...)                                     \
+#define QELV_FORWARD(function, ...)                                  \
   static const auto library = next_definition(&function, #function); \
   return library(__VA_ARGS__)
 
