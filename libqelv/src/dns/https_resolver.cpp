@@ -10,11 +10,10 @@
 #include <asio/write.hpp>
 #include <cstring>
 #include <map>
-#include <new>
 
 #include "dns/connection_resolver.h"
-#include "dns/secure_transports.h"
 #include "dns/tls_connection.h"
+#include "dns/transport_resolvers.h"
 
 namespace qelv::dns {
 
@@ -45,15 +44,18 @@ class HttpsChannel {
       co_return failed;
     if (connection_.alpn_selected() != "h2") co_return other_error("server offers no HTTP/2");
     nghttp2_session_callbacks* callbacks = nullptr;
-    if (nghttp2_session_callbacks_new(&callbacks) != 0) throw std::bad_alloc();
+    if (const int rv = nghttp2_session_callbacks_new(&callbacks); rv != 0)
+      co_return other_error(nghttp2_strerror(rv));
     nghttp2_session_callbacks_set_on_header_callback(callbacks, on_header);
     nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, on_data);
     nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, on_close);
-    const int rv = nghttp2_session_client_new(&session_, callbacks, this);
+    int rv = nghttp2_session_client_new(&session_, callbacks, this);
     nghttp2_session_callbacks_del(callbacks);
-    if (rv != 0) throw std::bad_alloc();
+    if (rv != 0) co_return other_error(nghttp2_strerror(rv));
+    // Without its SETTINGS frame the session would open with a protocol error.
     const nghttp2_settings_entry no_push{NGHTTP2_SETTINGS_ENABLE_PUSH, 0};
-    nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, &no_push, 1);
+    rv = nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, &no_push, 1);
+    if (rv != 0) co_return other_error(nghttp2_strerror(rv));
     co_return std::nullopt;  // the settings go out with the first request
   }
 
@@ -72,9 +74,9 @@ class HttpsChannel {
     std::array<uint8_t, 16384> buffer;
     asio::error_code ec;
     while (!outcome.closed) {
-      if (auto failed = co_await flush(ec)) {
+      if (auto failed = co_await flush(watchdog)) {
         broken_ = true;
-        co_return Exchange{io_error(watchdog.reported(ec)), {}, {}};
+        co_return Exchange{std::move(failed), {}, {}};
       }
       if (outcome.closed) break;
       if (nghttp2_session_want_read(session_) == 0) {
@@ -138,22 +140,21 @@ class HttpsChannel {
   }
 
   // Sends whatever the session has queued; nullopt on success.
-  asio::awaitable<std::optional<asio::error_code>> flush(asio::error_code& ec) {
+  asio::awaitable<std::optional<LookupError>> flush(
+      const Watchdog<asio::ip::tcp::socket>& watchdog) {
     std::vector<uint8_t> out;
     for (;;) {
       const uint8_t* data = nullptr;
       const ssize_t n = nghttp2_session_mem_send(session_, &data);
-      if (n < 0) {
-        ec = asio::error::invalid_argument;
-        co_return ec;
-      }
+      if (n < 0) co_return other_error(nghttp2_strerror(static_cast<int>(n)));
       if (n == 0) break;
       out.insert(out.end(), data, data + n);
     }
     if (out.empty()) co_return std::nullopt;
+    asio::error_code ec;
     co_await asio::async_write(connection_.stream(), asio::buffer(out),
                                asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return ec;
+    if (ec) co_return io_error(watchdog.reported(ec));
     co_return std::nullopt;
   }
 

@@ -15,11 +15,10 @@
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 #include <cstring>
-#include <new>
 
 #include "dns/connection_resolver.h"
 #include "dns/framed_stream.h"
-#include "dns/secure_transports.h"
+#include "dns/transport_resolvers.h"
 
 namespace qelv::dns {
 
@@ -43,9 +42,8 @@ Deadline at_tstamp(ngtcp2_tstamp ts) {
   return Deadline(std::chrono::duration_cast<Deadline::duration>(std::chrono::nanoseconds(ts)));
 }
 
-void random_bytes(uint8_t* dest, size_t size) {
-  if (gnutls_rnd(GNUTLS_RND_RANDOM, dest, size) != 0) throw std::bad_alloc();
-}
+// A GnuTLS failure in GnuTLS's own words.
+LookupError gnutls_failure(int rv) { return other_error(gnutls_strerror(rv)); }
 
 // Why the peer's certificate was refused, in the words OpenSSL uses for the same
 // failures, so a report reads alike whichever transport met it.
@@ -109,12 +107,22 @@ class QuicChannel {
     incoming_.clear();
     stream_done_ = false;
     stream_reset_ = false;
-    if (auto failed = co_await drive([this] { return stream_done_; }, deadline)) {
-      stream_ = -1;
-      if (failed->kind != LookupError::Kind::Timeout) broken_ = true;
-      co_return Exchange{std::move(failed), {}, {}};
-    }
+    Exchange result = co_await stream_exchange(question, deadline);
     stream_ = -1;
+    // A connection that failed a lookup in any way, a timeout included, is not trusted
+    // with the next one: a server that restarted answers nothing on it, ever.
+    if (result.error) broken_ = true;
+    co_return result;
+  }
+
+  bool broken() const { return broken_; }
+  bool got_bytes() const { return got_bytes_; }
+
+ private:
+  // The current stream's query and its reply.
+  asio::awaitable<Exchange> stream_exchange(const Question& question, Deadline deadline) {
+    if (auto failed = co_await drive([this] { return stream_done_; }, deadline))
+      co_return Exchange{std::move(failed), {}, {}};
     if (stream_reset_) co_return Exchange{other_error("QUIC stream reset"), {}, {}};
     if (incoming_.size() < 2 ||
         incoming_.size() != 2 + (static_cast<std::size_t>(incoming_[0]) << 8 | incoming_[1]))
@@ -125,13 +133,11 @@ class QuicChannel {
     co_return Exchange{{}, std::move(reply), std::move(*outcome)};
   }
 
-  bool broken() const { return broken_; }
-  bool got_bytes() const { return got_bytes_; }
-
- private:
   std::optional<LookupError> start_connection() {
-    if (gnutls_init(&session_, GNUTLS_CLIENT | GNUTLS_NO_END_OF_EARLY_DATA) != 0)
-      throw std::bad_alloc();
+    gnutls_session_t session = nullptr;
+    if (const int rv = gnutls_init(&session, GNUTLS_CLIENT | GNUTLS_NO_END_OF_EARLY_DATA); rv != 0)
+      return gnutls_failure(rv);
+    session_ = session;
     if (ngtcp2_crypto_gnutls_configure_client_session(session_) != 0 ||
         gnutls_priority_set_direct(session_, kPriorities, nullptr) != 0 ||
         gnutls_credentials_set(session_, GNUTLS_CRD_CERTIFICATE, credentials_.get()) != 0)
@@ -168,15 +174,16 @@ class QuicChannel {
     callbacks.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
     callbacks.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
     callbacks.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
-    callbacks.rand = [](uint8_t* dest, size_t size, const ngtcp2_rand_ctx*) {
-      random_bytes(dest, size);
+    callbacks.rand = [](uint8_t* dest, size_t size, const ngtcp2_rand_ctx* ctx) {
+      static_cast<QuicChannel*>(ctx->native_handle)->random_bytes(dest, size);
     };
     callbacks.get_new_connection_id = [](ngtcp2_conn*, ngtcp2_cid* cid, uint8_t* token, size_t size,
-                                         void*) {
-      random_bytes(cid->data, size);
+                                         void* self) {
+      auto* channel = static_cast<QuicChannel*>(self);
       cid->datalen = size;
-      random_bytes(token, NGTCP2_STATELESS_RESET_TOKENLEN);
-      return 0;
+      const bool made = channel->random_bytes(cid->data, size) &&
+                        channel->random_bytes(token, NGTCP2_STATELESS_RESET_TOKENLEN);
+      return made ? 0 : NGTCP2_ERR_CALLBACK_FAILURE;
     };
     callbacks.handshake_completed = [](ngtcp2_conn*, void* self) {
       static_cast<QuicChannel*>(self)->handshake_done_ = true;
@@ -187,9 +194,9 @@ class QuicChannel {
 
     ngtcp2_cid dcid, scid;
     dcid.datalen = 18;
-    random_bytes(dcid.data, dcid.datalen);
     scid.datalen = 16;
-    random_bytes(scid.data, scid.datalen);
+    if (!random_bytes(dcid.data, dcid.datalen) || !random_bytes(scid.data, scid.datalen))
+      return gnutls_failure(random_failure_);
     const auto local = socket_.local_endpoint(ec);
     if (ec) return io_error(ec);
     ngtcp2_path_storage_init(&path_, reinterpret_cast<const ngtcp2_sockaddr*>(local.data()),
@@ -199,6 +206,7 @@ class QuicChannel {
     ngtcp2_settings settings;
     ngtcp2_settings_default(&settings);
     settings.initial_ts = now_ns();
+    settings.rand_ctx.native_handle = this;
     ngtcp2_transport_params params;
     ngtcp2_transport_params_default(&params);
     params.initial_max_stream_data_bidi_local = 2 + 65535;
@@ -206,9 +214,11 @@ class QuicChannel {
     params.initial_max_streams_bidi = 0;  // the server opens no streams in DoQ
     params.initial_max_streams_uni = 0;
     params.max_idle_timeout = 60ull * NGTCP2_SECONDS;
-    if (ngtcp2_conn_client_new(&conn_, &dcid, &scid, &path_.path, NGTCP2_PROTO_VER_V1, &callbacks,
-                               &settings, &params, nullptr, this) != 0)
-      throw std::bad_alloc();
+    if (const int rv =
+            ngtcp2_conn_client_new(&conn_, &dcid, &scid, &path_.path, NGTCP2_PROTO_VER_V1,
+                                   &callbacks, &settings, &params, nullptr, this);
+        rv != 0)
+      return connection_failure(rv);
     ngtcp2_conn_set_tls_native_handle(conn_, session_);
     return std::nullopt;
   }
@@ -229,14 +239,28 @@ class QuicChannel {
   static int on_stream_close(ngtcp2_conn*, uint32_t, int64_t stream, uint64_t, void* user, void*) {
     auto* self = static_cast<QuicChannel*>(user);
     if (stream == self->stream_ && !self->stream_done_) {
+      // The server's reset is its answer to this query: not one to send again.
+      self->got_bytes_ = true;
       self->stream_done_ = true;
       self->stream_reset_ = true;
     }
     return 0;
   }
 
+  // Random bytes from GnuTLS. Its failure is kept, and the connection fails with it once
+  // ngtcp2 returns, because the callbacks that ask for random bytes cannot all report
+  // it; the bytes are zero meanwhile.
+  bool random_bytes(uint8_t* dest, size_t size) {
+    const int rv = gnutls_rnd(GNUTLS_RND_RANDOM, dest, size);
+    if (rv == 0) return true;
+    std::memset(dest, 0, size);
+    if (random_failure_ == 0) random_failure_ = rv;
+    return false;
+  }
+
   // The failure of the connection after an ngtcp2 error.
   LookupError connection_failure(int rv) const {
+    if (random_failure_ != 0) return gnutls_failure(random_failure_);
     if (session_ != nullptr) {
       const unsigned status = gnutls_session_get_verify_cert_status(session_);
       if (status != 0) return other_error(verify_failure_text(status, by_address_));
@@ -293,6 +317,7 @@ class QuicChannel {
     std::array<uint8_t, 65536> buffer;
     for (;;) {
       if (auto failed = co_await send_pending()) co_return failed;
+      if (random_failure_ != 0) co_return gnutls_failure(random_failure_);
       if (done()) co_return std::nullopt;
       const Deadline now = std::chrono::steady_clock::now();
       if (now >= deadline) co_return timeout_error();
@@ -348,6 +373,7 @@ class QuicChannel {
   bool stream_reset_ = false;
   bool broken_ = false;
   bool got_bytes_ = false;
+  int random_failure_ = 0;  // the first failure of gnutls_rnd
 };
 
 }  // namespace
@@ -356,7 +382,10 @@ std::shared_ptr<ResolverBase> make_quic_resolver(const ResolverSettings& setting
                                                  std::string* why) {
   // The system trust store is read once per resolver, outside any lookup's time.
   gnutls_certificate_credentials_t raw = nullptr;
-  if (gnutls_certificate_allocate_credentials(&raw) != 0) throw std::bad_alloc();
+  if (const int rv = gnutls_certificate_allocate_credentials(&raw); rv != 0) {
+    *why = std::string("QUIC: ") + gnutls_strerror(rv);
+    return nullptr;
+  }
   std::shared_ptr<void> credentials(raw, [](void* c) {
     gnutls_certificate_free_credentials(static_cast<gnutls_certificate_credentials_t>(c));
   });

@@ -6,6 +6,7 @@
 #include <asio/io_context.hpp>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "dns/connection_resolver.h"
 #include "dns/query.h"
 #include "dns/query_names.h"
+#include "dns/tests/library_faults.h"
 #include "dns/tests/run_driver.h"
 #include "dns/tests/secure_servers.h"
 
@@ -45,9 +47,11 @@ struct Planned {
   bool popular = true;
 };
 
-// Runs the queries one after another over one resolver, as a worker does.
+// Runs the queries one after another over one resolver, as a worker does; `before`, when
+// given, is called with each query's index before that query.
 std::vector<DnsQueryResult> run_queries(const TransportCase& t, const char* server,
-                                        const std::vector<Planned>& queries, bool validate) {
+                                        const std::vector<Planned>& queries, bool validate,
+                                        const std::function<void(std::size_t)>& before = {}) {
   const auto address = asio::ip::make_address(server);
   ResolverSettings settings{address,  t.kind,  t.port, tls_name_for_server(address),
                             kTimeout, validate};
@@ -63,6 +67,7 @@ std::vector<DnsQueryResult> run_queries(const TransportCase& t, const char* serv
       io,
       [&]() -> asio::awaitable<void> {
         for (const Planned& q : queries) {
+          if (before) before(records.size());
           // A named request: GCC 12 destroys a braced temporary argument of a coroutine twice.
           QueryRequest request{kTimeout, q.name, q.type, t.keyword, 0, validate, q.popular};
           records.push_back(co_await do_query_isolated(resolver, std::move(request)));
@@ -133,6 +138,85 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecureTransport,
                            return std::string(std::get<0>(info.param).keyword) + "_" +
                                   std::get<1>(info.param).name;
                          });
+
+// A server that went away without a word leaves the kept connection silent: the lookup
+// that meets it times out, and the next one must open a new connection instead of waiting
+// on the dead one. The relay is restarted after the first query.
+TEST(SecureTransportRestart, AfterTheServerRestartsDoqReconnects) {
+  QELV_REQUIRE_SECURE_SERVERS();
+  const std::uint64_t opened_before = connections_opened(TransportKind::Quic);
+  const Planned query{"alpha.test", "A"};
+  const auto records =
+      run_queries(kSecure[2], "127.0.0.1", {query, query, query, query}, false, [](std::size_t i) {
+        if (i == 1) testing::restart_doq_relay(400ms);
+      });
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_STREQ(records[0].status, "NOERROR");
+  // The first lookup after the restart goes to the dead connection and only its own
+  // timeout ends it.
+  EXPECT_STREQ(records[1].status, "TIMEOUT");
+  EXPECT_GE(records[1].latency_us, 1'490'000u);
+  for (std::size_t i = 2; i < records.size(); ++i) {
+    EXPECT_STREQ(records[i].status, "NOERROR") << i;
+    EXPECT_STREQ(records[i].answers, R"(["192.0.2.1"])") << i;
+  }
+  EXPECT_EQ(connections_opened(TransportKind::Quic) - opened_before, 2u);
+}
+
+// A library call that fails (out of memory, out of entropy) fails only the lookup that
+// made it, in the library's words, and the next lookup gets a new connection.
+struct LibraryFailure {
+  const char* name;
+  testing::FailingCall call;
+  TransportCase transport;
+  const char* status;  // the library's text, cut
+};
+
+const LibraryFailure kLibraryFailures[] = {
+    {"gnutls_rnd", testing::FailingCall::GnutlsRnd, kSecure[2], "Failed to acqui"},
+    {"gnutls_init", testing::FailingCall::GnutlsInit, kSecure[2], "Internal error "},
+    {"ngtcp2_conn_client_new", testing::FailingCall::Ngtcp2ClientNew, kSecure[2],
+     "QUIC: ERR_NOMEM"},
+    {"nghttp2_session_client_new", testing::FailingCall::Nghttp2ClientNew, kSecure[1],
+     "Out of memory"},
+};
+
+void PrintTo(const LibraryFailure& f, std::ostream* os) { *os << f.name; }
+
+class LibraryFailures : public ::testing::TestWithParam<LibraryFailure> {
+ protected:
+  void SetUp() override { QELV_REQUIRE_SECURE_SERVERS(); }
+  void TearDown() override { testing::set_failing_call(testing::FailingCall::None); }
+};
+
+TEST_P(LibraryFailures, FailTheLookupWithTheLibrarysText) {
+  const LibraryFailure& f = GetParam();
+  const std::uint64_t opened_before = connections_opened(f.transport.kind);
+  const Planned query{"alpha.test", "A"};
+  const auto records =
+      run_queries(f.transport, "127.0.0.1", {query, query}, false, [&](std::size_t i) {
+        testing::set_failing_call(i == 0 ? f.call : testing::FailingCall::None);
+      });
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_STREQ(records[0].status, f.status);
+  EXPECT_EQ(records[0].responded, 0);
+  EXPECT_EQ(records[0].timed_out, 0);
+  EXPECT_STREQ(records[1].status, "NOERROR");
+  EXPECT_STREQ(records[1].answers, R"(["192.0.2.1"])");
+  EXPECT_EQ(connections_opened(f.transport.kind) - opened_before, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, LibraryFailures, ::testing::ValuesIn(kLibraryFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LibraryFailuresAtSetup, ADoqResolverWithoutCredentialsIsNotBuilt) {
+  testing::set_failing_call(testing::FailingCall::GnutlsCredentials);
+  const auto address = asio::ip::make_address("127.0.0.1");
+  auto built = build_resolver({address, TransportKind::Quic, 853, "127.0.0.1", kTimeout, false});
+  testing::set_failing_call(testing::FailingCall::None);
+  ASSERT_TRUE(std::holds_alternative<std::string>(built));
+  EXPECT_EQ(std::get<std::string>(built), "QUIC: Internal error in memory allocation.");
+}
 
 class Validation : public ::testing::TestWithParam<TransportCase> {
  protected:

@@ -1,8 +1,8 @@
 // DNS over TLS: length-prefixed messages over one TLS connection, ALPN "dot".
 #include "dns/connection_resolver.h"
 #include "dns/framed_stream.h"
-#include "dns/secure_transports.h"
 #include "dns/tls_connection.h"
+#include "dns/transport_resolvers.h"
 
 namespace qelv::dns {
 

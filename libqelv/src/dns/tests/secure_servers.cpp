@@ -102,6 +102,31 @@ class SecureServers {
     for (auto [type, port] : {std::pair{SOCK_STREAM, 853}, {SOCK_STREAM, 443}, {SOCK_DGRAM, 853}})
       silent_.push_back(silent_socket(type, static_cast<uint16_t>(port)));
     bind9_ = std::make_unique<Bind9Server>(fixtures + "/named.conf.in", dir_);
+    start_relay();
+  }
+
+  ~SecureServers() {
+    stop_relay();
+    bind9_.reset();
+    for (int fd : silent_) close(fd);
+    umount(kSystemTrustStore);
+    umount(kRootTrustAnchorPath);
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  // Killed, so its clients hear nothing of its end, as after a crash.
+  void stop_relay() {
+    if (relay_ <= 0) return;
+    kill(relay_, SIGKILL);
+    waitpid(relay_, nullptr, 0);
+    relay_ = -1;
+  }
+
+  void start_relay() {
+    // Emptied here, not only by the child, so an earlier relay's "ready" is not taken
+    // for this one's.
+    std::ofstream(dir_ + "/relay.log", std::ios::trunc).close();
     relay_ = spawn({QELV_DNS_DOQ_RELAY, dir_}, dir_ + "/relay.log");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (read_text(dir_ + "/relay.log").find("ready") == std::string::npos) {
@@ -112,19 +137,6 @@ class SecureServers {
     }
   }
 
-  ~SecureServers() {
-    if (relay_ > 0) {
-      kill(relay_, SIGKILL);
-      waitpid(relay_, nullptr, 0);
-    }
-    bind9_.reset();
-    for (int fd : silent_) close(fd);
-    umount(kSystemTrustStore);
-    umount(kRootTrustAnchorPath);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
  private:
   std::string dir_;
   std::vector<int> silent_;
@@ -132,9 +144,7 @@ class SecureServers {
   pid_t relay_ = -1;
 };
 
-}  // namespace
-
-bool start_secure_servers(std::string* why) {
+SecureServers* secure_servers(std::string* why) {
   static std::string failure;
   static std::unique_ptr<SecureServers> servers = [] {
     std::unique_ptr<SecureServers> made;
@@ -147,7 +157,19 @@ bool start_secure_servers(std::string* why) {
     return made;
   }();
   if (!servers && why != nullptr) *why = failure;
-  return servers != nullptr;
+  return servers.get();
+}
+
+}  // namespace
+
+bool start_secure_servers(std::string* why) { return secure_servers(why) != nullptr; }
+
+void restart_doq_relay(std::chrono::milliseconds gap) {
+  SecureServers* servers = secure_servers(nullptr);
+  if (servers == nullptr) throw std::logic_error("the secure servers are not running");
+  servers->stop_relay();
+  std::this_thread::sleep_for(gap);
+  servers->start_relay();
 }
 
 void use_real_root_key() { umount(kRootTrustAnchorPath); }

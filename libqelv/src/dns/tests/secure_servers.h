@@ -13,6 +13,7 @@
 // signature); cache-miss.velmora.net, signed and empty.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace qelv::dns::testing {
@@ -25,6 +26,10 @@ bool start_secure_servers(std::string* why);
 void use_real_root_key();
 // Mounts an empty file over the root key: validation has no trust anchor.
 void remove_root_key();
+
+// Kills the DoQ relay without a word to its clients and starts a new one after `gap`;
+// returns once the new one listens. Its clients' connections are gone with the old one.
+void restart_doq_relay(std::chrono::milliseconds gap);
 
 }  // namespace qelv::dns::testing
 
