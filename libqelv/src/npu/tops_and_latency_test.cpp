@@ -1,6 +1,6 @@
 // The neural-engine tests on a scripted runtime: every failure form with its log line,
 // the streams and their queues, and whole runs through the C entries.
-#include "npu/npu_tests.h"
+#include "npu/tops_and_latency.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "npu/npu_tests.h"
+#include "npu/tops_and_latency.h"
 
 #include <stdlib.h>
 
