@@ -1,6 +1,12 @@
 // The neural-engine exports as a caller sees them, through dlopen, on the generated models.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -64,6 +70,46 @@ TEST(NpuExports, FailuresComeBackAsTheFailureTexts) {
     EXPECT_EQ(call("d2", c.latencyPath, 1.0), "[]") << c.what;
   }
   EXPECT_EQ(call("d2", kNhwc.c_str(), 0.0), "[]") << "duration 0";
+}
+
+// A FIFO where the model should be is refused without waiting for a writer, and the call
+// that met it leaves nothing held that would keep a later call from running. Each call
+// runs on a thread of its own, waited for up to a bound far above what it needs; a call
+// still stuck on the FIFO is then released by opening its writing end.
+TEST(NpuExports, AFifoAsTheModelFailsWithoutBlockingLaterCalls) {
+  constexpr auto kBound = std::chrono::seconds(30);
+  constexpr auto kReady = std::future_status::ready;
+  char dir[] = "/tmp/qelv-npu-fifo-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string fifo = std::string(dir) + "/model.onnx";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* onFifo;
+    std::string failure;
+    const char* later;
+    std::string model;
+  };
+  for (const Case& c :
+       {Case{"d3", R"({"t":-1,"n":0})", "d2", kNhwc}, Case{"d2", "[]", "d3", kNchw}}) {
+    auto stuck = std::async(std::launch::async, [&] { return call(c.onFifo, fifo.c_str(), 0.3); });
+    EXPECT_TRUE(stuck.wait_for(kBound) == kReady) << c.onFifo << " waits on the FIFO";
+    auto later =
+        std::async(std::launch::async, [&] { return call(c.later, c.model.c_str(), 0.3); });
+    EXPECT_TRUE(later.wait_for(kBound) == kReady)
+        << c.later << " waits behind the call on the FIFO";
+    while (stuck.wait_for(std::chrono::milliseconds(10)) != kReady) {
+      const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) close(writer);
+    }
+    EXPECT_EQ(stuck.get(), c.failure) << c.onFifo;
+    const auto result = nlohmann::json::parse(later.get());
+    if (result.is_array())
+      EXPECT_FALSE(result.empty()) << c.later;
+    else
+      EXPECT_GT(result.at("t").get<double>(), 0.0) << c.later << " " << result;
+  }
+  std::remove(fifo.c_str());
+  rmdir(dir);
 }
 
 TEST(NpuExports, FreeingNullIsHarmless) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/file_size_signal_testing.h"
 #include "qelv.h"
 
 namespace {
@@ -46,6 +47,18 @@ TEST_F(StorageExports, ARandomReadRunMeasuresAndLeavesTheScratchFile) {
   struct stat st;
   ASSERT_EQ(stat((dir + "/velmora.deleteme").c_str(), &st), 0);
   EXPECT_GE(st.st_size, 1'179'648);
+  std::filesystem::remove_all(dir);
+}
+
+// The prefill passes a file-size limit of three of its nine chunks: a failed run, not a
+// caller ended by SIGXFSZ.
+TEST_F(StorageExports, APrefillPastTheFileSizeLimitFailsTheRun) {
+  std::string dir = (std::filesystem::temp_directory_path() / "qelv-c1-XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  qelv::test_support::expect_alive_under_file_size_limit(393'216, [&]() -> std::string {
+    const unsigned int result = c1_(1, 1, dir.c_str());
+    return result == 0 ? "" : " result " + std::to_string(result) + ";";
+  });
   std::filesystem::remove_all(dir);
 }
 

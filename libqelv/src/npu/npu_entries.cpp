@@ -21,7 +21,6 @@ NpuEnvironment libraryEnvironment() {
 }  // namespace
 
 char* npu_test_tops(const char* model_path, double seconds, const NpuEnvironment& environment) {
-  const auto scope = environment.runtime.enterScope(platform::PredictionStreams::Many);
   NpuTest test(environment);
   const nlohmann::ordered_json result = test.npuTestTops(pathText(model_path), seconds);
   std::string text;
@@ -34,7 +33,6 @@ char* npu_test_tops(const char* model_path, double seconds, const NpuEnvironment
 }
 
 char* npu_test_latency(const char* model_path, double seconds, const NpuEnvironment& environment) {
-  const auto scope = environment.runtime.enterScope(platform::PredictionStreams::One);
   NpuTest test(environment);
   return test.npuTestLatency(pathText(model_path), seconds);
 }

@@ -3,7 +3,7 @@
 // model path gives the failure texts, as a missing file does.
 #pragma once
 
-#include "npu/npu_tests.h"
+#include "npu/tops_and_latency.h"
 
 namespace qelv::npu {
 

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "os/scratch_dir.h"
+#include "platform/file_size_signal.h"
 
 namespace qelv::os {
 namespace {
@@ -139,6 +140,9 @@ std::vector<FileOperationTiming> FileCreationBenchmark::run_sequential(
     const FileCreationConfig& config) {
   const auto [target, content, extension] = prepare(config);
 
+  // A write past the file-size limit then fails with EFBIG, as any failed write, instead
+  // of ending the process; the same holds on each thread of run_concurrent.
+  const FileSizeSignalBlock file_size_limit_fails_the_write;
   std::vector<FileOperationTiming> timings;
   for (uint64_t i = 0; i < config.file_count; ++i) {
     const std::filesystem::path path = target / ("benchmark_file_" + std::to_string(i) + extension);
@@ -159,6 +163,7 @@ std::vector<FileOperationTiming> FileCreationBenchmark::run_concurrent(
       config.threads,
       [&](std::size_t t) -> std::optional<std::string> {
         const auto [my_target, my_content, my_extension] = plan;
+        const FileSizeSignalBlock file_size_limit_fails_the_write;
         std::vector<FileOperationTiming> my_records;
         std::vector<std::filesystem::path> my_paths;
         std::optional<std::string> error;

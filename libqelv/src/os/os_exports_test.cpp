@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "lib/exports_testing.h"
+#include "platform/file_size_signal_testing.h"
 #include "qelv.h"
 
 namespace {
@@ -17,6 +19,21 @@ namespace fs = std::filesystem;
 
 using Os1 = double (*)(uint64_t, uint64_t, uint64_t, uint64_t);
 using Os2 = double (*)(uint64_t, uint64_t, uint64_t, uint32_t, uint32_t);
+
+// A fresh folder as TMPDIR while it lives, so that os2 makes its scratch folder there.
+struct TemporaryTmpdir {
+  TemporaryTmpdir() {
+    std::string pattern = (fs::temp_directory_path() / "qelv_os2_XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+    setenv("TMPDIR", path.c_str(), 1);
+  }
+  ~TemporaryTmpdir() {
+    unsetenv("TMPDIR");
+    fs::remove_all(path);
+  }
+  fs::path path;
+};
 
 long peak_rss_kib() {
   rusage usage;
@@ -39,10 +56,8 @@ TEST(OsExports, Os1ClampsBeforeRunning) {
 TEST(OsExports, Os2RunsLeavesNothingAndRefusesALink) {
   auto os2 = qelv::test_support::find_export<Os2>(QELV_LIBRARY, "os2");
   ASSERT_NE(os2, nullptr);
-  std::string pattern = (fs::temp_directory_path() / "qelv_os2_XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path tmp = pattern;
-  setenv("TMPDIR", tmp.c_str(), 1);
+  const TemporaryTmpdir temporary;
+  const fs::path& tmp = temporary.path;
   EXPECT_GT(os2(3, 4096, 1, 9, 9), 0.0);
   EXPECT_GT(os2(10, 4096, 4, 3, 1), 0.0);
   EXPECT_TRUE(std::isnan(os2(0, 4096, 1, 1, 2)));
@@ -50,8 +65,27 @@ TEST(OsExports, Os2RunsLeavesNothingAndRefusesALink) {
   // A link in place of the scratch folder fails the call instead of being followed.
   fs::create_directory_symlink(tmp, tmp / ("velmora_file_benchmark_" + std::to_string(getpid())));
   EXPECT_EQ(os2(1, 16, 1, 1, 0), -1.0);
-  unsetenv("TMPDIR");
-  fs::remove_all(tmp);
+}
+
+// A write past the file-size limit fails the call like any failed write, on the calling
+// thread and on the file-making threads alike, and takes every file and folder with it.
+TEST(OsExports, Os2PastTheFileSizeLimitFailsAndRemovesEverything) {
+  auto os2 = qelv::test_support::find_export<Os2>(QELV_LIBRARY, "os2");
+  ASSERT_NE(os2, nullptr);
+  const TemporaryTmpdir temporary;
+  const fs::path& tmp = temporary.path;
+  for (const uint64_t threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    // 4,096 bytes a file: the first file passes the 1,000-byte limit.
+    qelv::test_support::expect_alive_under_file_size_limit(1000, [&]() -> std::string {
+      const double result = os2(3, 4096, threads, 1, 2);
+      std::string wrong;
+      if (result != -1.0) wrong += " result " + std::to_string(result) + ";";
+      if (!fs::is_empty(tmp)) wrong += " files are left;";
+      return wrong;
+    });
+  }
+  EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 }  // namespace

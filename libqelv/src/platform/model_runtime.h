@@ -112,7 +112,9 @@ class MLModel {
   virtual void prepareConcurrentPredictions(std::size_t count) = 0;
 };
 
-// A runtime-wide hold that one test call keeps while it drives the runtime.
+// A runtime-wide hold that one test call keeps while it drives the runtime's predictions.
+// It is taken only once the call's model is loaded, so that a slow load holds up no
+// other call.
 class RuntimeScope {
  public:
   virtual ~RuntimeScope() = default;

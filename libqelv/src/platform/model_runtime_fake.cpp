@@ -32,11 +32,24 @@ class FakeModel : public MLModel {
   MLModelConfiguration config_;
 };
 
+class FakeScope : public RuntimeScope {
+ public:
+  explicit FakeScope(FakeModelRuntime& runtime) : runtime_(runtime) {}
+  ~FakeScope() override {
+    std::lock_guard lock(runtime_.mutex_);
+    --runtime_.scopesHeld_;
+  }
+
+ private:
+  FakeModelRuntime& runtime_;
+};
+
 std::shared_ptr<MLModel> FakeModelRuntime::modelWithContentsOfURL(
     const std::string&, const MLModelConfiguration& config, NSError* error) {
   {
     std::lock_guard lock(mutex_);
     lastConfiguration_ = config;
+    if (scopesHeld_ > 0) ++loadsWithinAScope_;
   }
   if (script_.loadError) {
     if (error != nullptr) *error = *script_.loadError;
@@ -48,7 +61,8 @@ std::shared_ptr<MLModel> FakeModelRuntime::modelWithContentsOfURL(
 std::unique_ptr<RuntimeScope> FakeModelRuntime::enterScope(PredictionStreams streams) {
   std::lock_guard lock(mutex_);
   scopes_.push_back(streams);
-  return std::make_unique<RuntimeScope>();
+  ++scopesHeld_;
+  return std::make_unique<FakeScope>(*this);
 }
 
 std::shared_ptr<MLMultiArray> FakeModelRuntime::newMultiArray(std::vector<int64_t> shape,
@@ -62,6 +76,11 @@ std::shared_ptr<MLMultiArray> FakeModelRuntime::newMultiArray(std::vector<int64_
 std::vector<PredictionStreams> FakeModelRuntime::scopes() const {
   std::lock_guard lock(mutex_);
   return scopes_;
+}
+
+int FakeModelRuntime::loadsWithinAScope() const {
+  std::lock_guard lock(mutex_);
+  return loadsWithinAScope_;
 }
 
 std::optional<MLModelConfiguration> FakeModelRuntime::lastConfiguration() const {

@@ -37,10 +37,13 @@ class FakeModelRuntime : public ModelRuntime {
 
   int64_t predictions() const { return predictions_.load(); }
   std::vector<PredictionStreams> scopes() const;
+  // Loads made while a scope of this runtime was held.
+  int loadsWithinAScope() const;
   std::optional<MLModelConfiguration> lastConfiguration() const;
 
  private:
   friend class FakeModel;
+  friend class FakeScope;
   bool predictionFails(const MLFeatureProvider& input);
 
   const FakeModelScript script_;
@@ -48,6 +51,8 @@ class FakeModelRuntime : public ModelRuntime {
   mutable std::mutex mutex_;
   std::vector<const MLFeatureProvider*> providersSeen_;
   std::vector<PredictionStreams> scopes_;
+  int scopesHeld_ = 0;
+  int loadsWithinAScope_ = 0;
   std::optional<MLModelConfiguration> lastConfiguration_;
 };
 

@@ -1,7 +1,9 @@
 #include "platform/model_runtime_onnx.h"
 
+#include <fcntl.h>
 #include <onnx/onnx_pb.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -34,21 +36,28 @@ std::string oneLine(std::string text) {
 std::string describe(const cv::Exception& e) { return oneLine(e.err.empty() ? e.what() : e.err); }
 
 // The whole file, or what went wrong. Only a regular file: a device or a pipe at the
-// path could be read forever.
+// path could be read forever. Opened without blocking, so that a FIFO with no writer is
+// refused instead of waiting for one.
 std::string readFile(const std::string& path, std::vector<char>& bytes) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                       &std::fclose);
-  if (file == nullptr) return std::strerror(errno);
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0) close(fd);
+    }
+  } const file{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  const int fd = file.fd;
+  if (fd < 0) return std::strerror(errno);
   struct stat st;
-  if (fstat(fileno(file.get()), &st) != 0) return std::strerror(errno);
+  if (fstat(fd, &st) != 0) return std::strerror(errno);
   if (!S_ISREG(st.st_mode)) return "not a regular file";
   char chunk[65536];
   for (;;) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::strerror(errno);
+    if (got == 0) break;
     bytes.insert(bytes.end(), chunk, chunk + got);
-    if (got < sizeof chunk) break;
   }
-  if (std::ferror(file.get())) return std::strerror(errno);
   if (bytes.empty()) return "the file is empty";
   return "";
 }

@@ -33,9 +33,10 @@ int64_t elapsed_ms(const timespec& t0, const timespec& t1) {
 void timed_phase(const StorageOptions& o, const RunSeams& seams) {
   if (seams.timed_phase) {
     std::this_thread::sleep_for(*seams.timed_phase);
-    return;
+  } else {
+    for (uint64_t s = 0; s < o.qwSeconds; ++s) std::this_thread::sleep_for(std::chrono::seconds(1));
   }
-  for (uint64_t s = 0; s < o.qwSeconds; ++s) std::this_thread::sleep_for(std::chrono::seconds(1));
+  if (seams.after_timed_phase) seams.after_timed_phase();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "storage/storage_io.h"
@@ -16,6 +17,9 @@ namespace qelv::storage {
 struct RunSeams {
   // The timed phase; by default qwSeconds one-second sleeps.
   std::optional<std::chrono::milliseconds> timed_phase;
+  // Called when the timed phase is over, before the stop flag is set: a test waits there
+  // until the requests it counts on have completed, however slow the machine is.
+  std::function<void()> after_timed_phase = nullptr;
   StorageIo* io = nullptr;       // default: system_storage_io()
   TraceReader* trace = nullptr;  // default: process_trace_reader()
 };

@@ -7,14 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
-
 
 namespace qelv::storage {
 namespace {
@@ -47,11 +49,6 @@ StorageOptions mode(int sequential, int write, const std::string& dir) {
   StorageOptions o;
   EXPECT_TRUE(store_mode_settings(o, sequential, write, dir.c_str()));
   return o;
-}
-
-RunSeams with_io(StorageIo& io, RunSeams seams = kShort) {
-  seams.io = &io;
-  return seams;
 }
 
 uint64_t file_size(const std::string& path) {
@@ -93,6 +90,8 @@ class RecordingIo : public StorageIo {
   ssize_t result(aiocb* request) override {
     std::lock_guard lock(mutex_);
     pending_.erase(request);
+    ++results_;
+    changed_.notify_all();
     return StorageIo::result(request);
   }
   int cancel(int fd) override {
@@ -110,6 +109,19 @@ class RecordingIo : public StorageIo {
     return StorageIo::close(fd);
   }
 
+  // Waits until `done` holds, checked after each recorded result or fault, for at most
+  // a bound far above what even a loaded machine needs.
+  void wait_until(const std::function<bool()>& done) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(60), done);
+  }
+  void wait_for_results(uint64_t count) {
+    wait_until([&] { return results_ >= count; });
+  }
+  void wait_for_a_fault() {
+    wait_until([&] { return faults_ > 0; });
+  }
+
   std::vector<Submitted> submitted;
   std::size_t max_in_flight = 0;
   FileCacheMode cache_mode = FileCacheMode::kCached;
@@ -120,10 +132,29 @@ class RecordingIo : public StorageIo {
   int in_progress_at_close = 0;
   int flags_at_close = 0;
 
+ protected:
+  void note_fault() {
+    std::lock_guard lock(mutex_);
+    ++faults_;
+    changed_.notify_all();
+  }
+
  private:
   std::mutex mutex_;
+  std::condition_variable changed_;
   std::set<const aiocb*> pending_;
+  uint64_t results_ = 0;
+  int faults_ = 0;
 };
+
+// A short timed phase that ends only once `io` has given `results` results, so that the
+// counts a test expects do not depend on how fast the machine is.
+RunSeams with_io(RecordingIo& io, uint64_t results = 1) {
+  RunSeams seams = kShort;
+  seams.io = &io;
+  seams.after_timed_phase = [&io, results] { io.wait_for_results(results); };
+  return seams;
+}
 
 TEST(ThroughputFormula, TruncatesWholeMiBPerSecond) {
   EXPECT_EQ(throughput_mib_per_s(2'621'440'000, 5'000), 500u);
@@ -152,8 +183,11 @@ TEST(StorageRun, EachModeIssuesItsRequestsWithTheCacheOff) {
     SCOPED_TRACE(testing::Message() << "sequential " << c.sequential << " write " << c.write);
     ScratchFolder dir;
     RecordingIo io;
-    const RunResult r = run_storage_test(mode(c.sequential, c.write, dir.path()), with_io(io));
-    // More than one batch: a free slot listed for aio_suspend would end the run in the first.
+    // More than one batch (a free slot listed for aio_suspend would end the run in the
+    // first), and at least a MiB, so that the run's whole MiB/s is not 0.
+    const uint64_t results = std::max<uint64_t>(9, kMiB / c.size);
+    const RunResult r =
+        run_storage_test(mode(c.sequential, c.write, dir.path()), with_io(io, results));
     EXPECT_GT(r.ios, 8u);
     EXPECT_EQ(r.bytes, r.ios * c.size);
     EXPECT_GE(r.elapsed_ms, 200);
@@ -181,7 +215,8 @@ TEST(StorageRun, ThinkTimePacesTheBatches) {
   ScratchFolder dir;
   StorageOptions o = mode(0, 0, dir.path());
   o.qwThinkTime = 50'000;  // each batch of one takes at least 50 ms, its transfer included
-  const RunResult r = run_storage_test(o, kShort);
+  RecordingIo io;
+  const RunResult r = run_storage_test(o, with_io(io));
   EXPECT_GE(r.ios, 1u);
   EXPECT_LE(r.ios, static_cast<uint64_t>(r.elapsed_ms / 50 + 1));
 }
@@ -190,7 +225,8 @@ TEST(StorageRun, ReusesTheScratchFileWithoutTruncatingIt) {
   ScratchFolder dir;
   const std::string before(2 * kMiB, 'Z');
   std::ofstream(dir.scratch_file(), std::ios::binary) << before;
-  const RunResult r = run_storage_test(mode(1, 1, dir.path()), kShort);
+  RecordingIo io;
+  const RunResult r = run_storage_test(mode(1, 1, dir.path()), with_io(io));
   EXPECT_GT(r.bytes, 0u);
   const std::string after = read_file(dir.scratch_file());
   ASSERT_EQ(after.size(), before.size());
@@ -245,6 +281,7 @@ class FaultyIo : public RecordingIo {
   FaultyIo(Kind kind, int at) : kind_(kind), at_(at) {}
   int submit(aiocb* request) override {
     if (kind_ == kSubmitFails && ++calls_ == at_) {
+      note_fault();
       errno = EAGAIN;
       return -1;
     }
@@ -252,6 +289,7 @@ class FaultyIo : public RecordingIo {
   }
   int suspend(const aiocb* const list[], int count) override {
     if (kind_ == kSuspendFails && ++calls_ == at_) {
+      note_fault();
       errno = EINVAL;
       return -1;
     }
@@ -259,7 +297,9 @@ class FaultyIo : public RecordingIo {
   }
   ssize_t result(aiocb* request) override {
     const ssize_t done = RecordingIo::result(request);
-    return kind_ == kShortTransfer && ++calls_ == at_ ? done - 512 : done;
+    if (kind_ != kShortTransfer || ++calls_ != at_) return done;
+    note_fault();
+    return done - 512;
   }
 
  private:
@@ -285,7 +325,9 @@ TEST(StorageRun, ATransferErrorDrainsItsRequestsAndKeepsWhatCompleted) {
     SCOPED_TRACE(c.what);
     ScratchFolder dir;
     FaultyIo io(c.kind, c.at);
-    const RunResult r = run_storage_test(mode(1, 0, dir.path()), with_io(io));
+    RunSeams seams = with_io(io);
+    seams.after_timed_phase = [&io] { io.wait_for_a_fault(); };
+    const RunResult r = run_storage_test(mode(1, 0, dir.path()), seams);
     EXPECT_EQ(r.ios, c.completed);
     EXPECT_EQ(r.bytes, c.completed * kMiB);
     EXPECT_EQ(r.mib_per_s, throughput_mib_per_s(r.bytes, r.elapsed_ms));
@@ -338,7 +380,7 @@ TEST(StorageRun, ReplaysATraceToItsEndAndStopsTheRun) {
   std::snprintf(o.szReplayPath, sizeof o.szReplayPath, "%s", trace.c_str());
   TraceReader reader;
   RecordingIo io;
-  RunSeams seams = with_io(io);
+  RunSeams seams = with_io(io, 20);
   seams.trace = &reader;
   const RunResult r = run_storage_test(o, seams);
   EXPECT_EQ(r.ios, 20u);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file_size_signal.h"
 #include "storage/request_generator.h"
 
 namespace qelv::storage {
@@ -219,6 +220,9 @@ int open_scratch_file(const char* path) {
 }
 
 void workerThread(WorkerStats* stats) {
+  // A prefill write past the file-size limit fails like any other; the requests run on
+  // glibc's aio threads, which block every signal.
+  const FileSizeSignalBlock file_size_limit_fails_the_write;
   const RunContext& run = *stats->pContext;
   const StorageOptions& o = *run.options;
   char path[kPathCapacity];

@@ -1,4 +1,4 @@
-#include "npu/npu_tests.h"
+#include "npu/tops_and_latency.h"
 
 #include <stdlib.h>
 
@@ -172,6 +172,8 @@ nlohmann::ordered_json NpuTest::npuTestTops(const std::optional<std::string>& pa
     logError("Failed to load MLPackage model: ", error);
     return topsFailure();
   }
+  // Taken once the model is loaded: a load that waits holds up no other call.
+  const auto scope = runtime_.enterScope(platform::PredictionStreams::Many);
   const std::string inputName = model->modelDescription().inputs.front().name;
   NpuStreams streams;
   if (!ensureStreams(*model, inputName, streams, 1)) return topsFailure();
@@ -202,6 +204,7 @@ char* NpuTest::npuTestLatency(const std::optional<std::string>& path, double dur
     logError("Failed to load MLPackage model for latency test: ", error);
     return heapCopy("[]");
   }
+  const auto scope = runtime_.enterScope(platform::PredictionStreams::One);
   const std::string inputName = model->modelDescription().inputs.front().name;
   auto input = createRandomInputWithShape(kLatencyShape, &error);
   if (input == nullptr) {

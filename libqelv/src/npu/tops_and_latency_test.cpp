@@ -1,6 +1,6 @@
 // The neural-engine tests on a scripted runtime: every failure form with its log line,
 // the streams and their queues, and whole runs through the C entries.
-#include "npu/npu_tests.h"
+#include "npu/tops_and_latency.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +192,22 @@ TEST_F(NpuTestsTest, RunsGiveAPositiveFigureAndOneLatencyPerPrediction) {
   for (const auto& ms : latencies) EXPECT_GE(ms.get<double>(), 0.2) << "predictions take 200 us";
   EXPECT_TRUE(sink.messages().empty());
   EXPECT_EQ(runtime->scopes(), (std::vector{PredictionStreams::Many, PredictionStreams::One}));
+}
+
+// The scope is held across the process: a load that waits (on a slow or odd file) must
+// not hold it, or every other call would wait too. A failed load never takes it.
+TEST_F(NpuTestsTest, ModelsLoadBeforeTheRuntimeScopeIsTaken) {
+  EXPECT_NE(tops(kModel.c_str(), 0.05), R"({"t":-1,"n":0})");
+  EXPECT_NE(latency(kModel.c_str(), 0.05), "[]");
+  EXPECT_EQ(runtime->loadsWithinAScope(), 0);
+  EXPECT_EQ(runtime->scopes(), (std::vector{PredictionStreams::Many, PredictionStreams::One}));
+
+  script([](FakeModelScript& s) {
+    s.loadError = platform::NSError{"com.velmora.npu.runtime", 2, "not a model"};
+  });
+  EXPECT_EQ(tops(kModel.c_str(), 0.05), R"({"t":-1,"n":0})");
+  EXPECT_EQ(latency(kModel.c_str(), 0.05), "[]");
+  EXPECT_TRUE(runtime->scopes().empty());
 }
 
 TEST_F(NpuTestsTest, StreamsHaveTheirOwnInputsAndLabelledSerialQueues) {

@@ -54,6 +54,7 @@ class NpuTest {
   bool ensureStreams(platform::MLModel& model, const std::string& inputName, NpuStreams& streams,
                      std::size_t k);
 
+  // Both hold the runtime's scope (many streams, or one) from the loaded model on.
   // {"t": TOPS, "n": streams}, or {"t": -1, "n": 0} on failure.
   nlohmann::ordered_json npuTestTops(const std::optional<std::string>& path, double duration);
   // A heap (malloc) string of the JSON array of latencies in milliseconds, or "[]".
