@@ -103,20 +103,17 @@ class SecureServers {
       silent_.push_back(silent_socket(type, static_cast<uint16_t>(port)));
     bind9_ = std::make_unique<Bind9Server>(fixtures + "/named.conf.in", dir_);
     relay_ = spawn({QELV_DNS_DOQ_RELAY, dir_}, dir_ + "/relay.log");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (read_text(dir_ + "/relay.log").find("ready") == std::string::npos) {
-      if (waitpid(relay_, nullptr, WNOHANG) == relay_ ||
-          std::chrono::steady_clock::now() > deadline)
-        throw std::runtime_error("DoQ relay did not come up:\n" + read_text(dir_ + "/relay.log"));
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    wait_ready(relay_, dir_ + "/relay.log", "DoQ relay");
+    proxy_ = spawn({QELV_DNS_PROXY, dir_}, dir_ + "/proxy.log");
+    wait_ready(proxy_, dir_ + "/proxy.log", "DNS proxy");
   }
 
   ~SecureServers() {
-    if (relay_ > 0) {
-      kill(relay_, SIGKILL);
-      waitpid(relay_, nullptr, 0);
-    }
+    for (pid_t child : {relay_, proxy_})
+      if (child > 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+      }
     bind9_.reset();
     for (int fd : silent_) close(fd);
     umount(kSystemTrustStore);
@@ -125,12 +122,27 @@ class SecureServers {
     fs::remove_all(dir_, ignored);
   }
 
+  const std::string& dir() const { return dir_; }
+
  private:
+  // Until the child prints "ready".
+  static void wait_ready(pid_t child, const std::string& log, const std::string& what) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (read_text(log).find("ready") == std::string::npos) {
+      if (waitpid(child, nullptr, WNOHANG) == child || std::chrono::steady_clock::now() > deadline)
+        throw std::runtime_error(what + " did not come up:\n" + read_text(log));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
   std::string dir_;
   std::vector<int> silent_;
   std::unique_ptr<Bind9Server> bind9_;
   pid_t relay_ = -1;
+  pid_t proxy_ = -1;
 };
+
+SecureServers* servers_made = nullptr;
 
 }  // namespace
 
@@ -147,7 +159,12 @@ bool start_secure_servers(std::string* why) {
     return made;
   }();
   if (!servers && why != nullptr) *why = failure;
+  servers_made = servers.get();
   return servers != nullptr;
+}
+
+std::string independent_trust_anchor() {
+  return servers_made == nullptr ? "" : servers_made->dir() + "/trust-anchors.conf";
 }
 
 void use_real_root_key() { umount(kRootTrustAnchorPath); }
