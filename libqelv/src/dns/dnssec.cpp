@@ -244,6 +244,9 @@ class ChainWalk {
     const SignedSet set = signed_set(records, ldns_pkt_answer(pkt));
     const ldns_rdf* owner = ldns_rr_owner(records.front());
     if (ldns_rr_list_rr_count(set.signatures.get()) == 0) {
+      // A CNAME a server synthesised from a DNAME stands or falls with the DNAME.
+      if (auto dname = dname_behind(pkt, records); !dname.empty())
+        co_return co_await set_verdict(pkt, dname);
       // Unsigned data stands only where the walk proves its zone insecure.
       const ZoneStatus zone = co_await zone_of(owner);
       co_return zone.kind == ZoneStatus::Kind::Insecure ? Verdict::Insecure : Verdict::Bogus;
@@ -267,6 +270,43 @@ class ChainWalk {
         co_return Verdict::Bogus;
     }
     co_return Verdict::Secure;
+  }
+
+  // The DNAME set in the answer that `cname` was synthesised from (RFC 6672 section 2.2:
+  // its owner an ancestor of the CNAME's, the target the CNAME owner with that ancestor
+  // replaced by the DNAME's target); empty when there is none.
+  static std::vector<const ldns_rr*> dname_behind(const ldns_pkt* pkt,
+                                                  const std::vector<const ldns_rr*>& cname) {
+    if (ldns_rr_get_type(cname.front()) != LDNS_RR_TYPE_CNAME || cname.size() != 1) return {};
+    const ldns_rdf* owner = ldns_rr_owner(cname.front());
+    const ldns_rdf* target = ldns_rr_rdf(cname.front(), 0);
+    const ldns_rr_list* answer = ldns_pkt_answer(pkt);
+    for (std::size_t i = 0; i < ldns_rr_list_rr_count(answer); ++i) {
+      const ldns_rr* dname = ldns_rr_list_rr(answer, i);
+      if (ldns_rr_get_type(dname) != LDNS_RR_TYPE_DNAME || ldns_rr_rdf(dname, 0) == nullptr ||
+          !ldns_dname_is_subdomain(owner, ldns_rr_owner(dname)))
+        continue;
+      Rdf synthesised(ldns_rdf_clone(ldns_rr_rdf(dname, 0)));
+      const uint8_t kept = static_cast<uint8_t>(ldns_dname_label_count(owner) -
+                                                ldns_dname_label_count(ldns_rr_owner(dname)));
+      for (uint8_t label = kept; synthesised && label > 0; --label) {
+        Rdf prefix(ldns_dname_label(owner, static_cast<uint8_t>(label - 1)));
+        if (!prefix) throw std::bad_alloc();
+        synthesised.reset(ldns_dname_cat_clone(prefix.get(), synthesised.get()));
+      }
+      if (!synthesised) throw std::bad_alloc();
+      if (ldns_dname_compare(synthesised.get(), target) == 0) {
+        std::vector<const ldns_rr*> set;
+        for (std::size_t k = 0; k < ldns_rr_list_rr_count(answer); ++k) {
+          const ldns_rr* rr = ldns_rr_list_rr(answer, k);
+          if (ldns_rr_get_type(rr) == LDNS_RR_TYPE_DNAME &&
+              ldns_dname_compare(ldns_rr_owner(rr), ldns_rr_owner(dname)) == 0)
+            set.push_back(rr);
+        }
+        return set;
+      }
+    }
+    return {};
   }
 
   // Whether the reply proves that `name` does not exist (`nxdomain`) or has no record of

@@ -65,6 +65,8 @@ const Case kCases[] = {
     {"cross.signed.test", "A", Via::Server, "NOERROR 1", R"(["www.nsec3.test.","192.0.2.80"])"},
     {"tounsigned.signed.test", "A", Via::Server, "NOERROR 1",
      R"(["mail.alpha.test.","192.0.2.25"])"},
+    // Through a DNAME: the CNAME synthesised from it carries no signature of its own.
+    {"www.dn.signed.test", "A", Via::Server, "NOERROR 1", R"(["www.nsec3.test.","192.0.2.80"])"},
     // The empty non-terminal above a wildcard, a wildcard answer and a wildcard no-data.
     {"wild.signed.test", "A", Via::Server, "NORECORD 1", ""},
     {"host.wild.signed.test", "A", Via::Server, "NOERROR 1", R"(["192.0.2.54"])"},
