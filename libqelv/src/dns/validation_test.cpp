@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <asio/io_context.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/use_awaitable.hpp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dns/query.h"
 #include "dns/query_names.h"
+#include "dns/resolver_base.h"
 #include "dns/tests/query_runner.h"
 #include "dns/tests/run_driver.h"
 #include "dns/tests/secure_servers.h"
@@ -200,6 +205,87 @@ TEST_P(Validation, ValidAliasesDoNotEndAValidatedRunsPopularPhase) {
   }
   // Four names with five types each, none cut short.
   EXPECT_EQ(popular, 20u);
+}
+
+// A validating resolver over plain UDP that counts the messages it exchanges.
+class CountingResolver final : public ResolverBase {
+ public:
+  using ResolverBase::ResolverBase;
+  int exchanges = 0;
+
+ protected:
+  asio::awaitable<Exchange> exchange(const Question& question, bool dnssec_ok,
+                                     Deadline deadline) override {
+    ++exchanges;
+    asio::ip::udp::socket socket(co_await asio::this_coro::executor, server().protocol());
+    Watchdog<asio::ip::udp::socket> watchdog(socket, deadline);
+    const uint16_t id = next_id();
+    const std::vector<uint8_t> query = question.to_wire(id, dnssec_ok);
+    auto reply = std::make_unique<std::array<uint8_t, 65535>>();
+    asio::error_code ec;
+    co_await socket.async_send_to(asio::buffer(query), server(),
+                                  asio::redirect_error(asio::use_awaitable, ec));
+    while (!ec) {
+      const std::size_t n = co_await socket.async_receive(
+          asio::buffer(*reply), asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) break;
+      if (auto outcome = question.read_reply(reply->data(), n, id))
+        co_return Exchange{{}, {reply->begin(), reply->begin() + n}, std::move(*outcome)};
+    }
+    co_return Exchange{io_error(watchdog.reported(ec)), {}, {}};
+  }
+};
+
+TEST(KeyCache, OnlyTheFirstLookupInAZoneFetchesItsChain) {
+  QELV_REQUIRE_SECURE_SERVERS();
+  std::string why;
+  auto anchor = TrustAnchor::load(kRootTrustAnchorPath, &why);
+  ASSERT_TRUE(anchor) << why;
+  ResolverSettings settings{asio::ip::make_address("127.0.0.1"), TransportKind::Udp, 53, "",
+                            kTimeout, true};
+  CountingResolver resolver(settings);
+  resolver.set_trust_anchor(anchor);
+  struct Step {
+    const char* name;
+    int exchanges;  // the question, and what the chain still needs
+  };
+  const Step steps[] = {
+      // DNSKEY ., DS test (no cut), DS and DNSKEY signed.test.
+      {"www.signed.test.", 5},
+      {"alias.signed.test.", 1},
+      // DS and DNSKEY nsec3.test; a proven NXDOMAIN.
+      {"nx.nsec3.test.", 3},
+      // DS alpha.test: denied by the root, so insecure.
+      {"alpha.test.", 2},
+      {"mail.alpha.test.", 1},
+      {"host.wild.signed.test.", 1},
+  };
+  asio::io_context io(1);
+  spawn_guarded(
+      io,
+      [&]() -> asio::awaitable<void> {
+        for (const Step& step : steps) {
+          const int before = resolver.exchanges;
+          const LookupResult r = co_await resolver.lookup(step.name, 1);
+          EXPECT_TRUE(r.validated || (r.error && r.error->proven)) << step.name;
+          EXPECT_EQ(resolver.exchanges - before, step.exchanges) << step.name;
+        }
+      },
+      [&](std::exception_ptr) { io.stop(); });
+  io.run();
+}
+
+TEST(KeyCache, IsBoundedAndKeepsEntriesForTheirTtl) {
+  KeyCache cache(2);
+  const auto now = KeyCache::Clock::now();
+  cache.put("a.", {KeyCache::State::NotACut, nullptr}, 300, now);
+  cache.put("b.", {KeyCache::State::Insecure, nullptr}, 60, now);
+  cache.put("c.", {KeyCache::State::NotACut, nullptr}, 600, now);
+  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_FALSE(cache.find("b.", now));  // nearest its expiry: made room
+  ASSERT_TRUE(cache.find("a.", now + std::chrono::seconds(299)));
+  EXPECT_FALSE(cache.find("a.", now + std::chrono::seconds(300)));
+  EXPECT_TRUE(cache.find("c.", now + std::chrono::seconds(300)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Validation, ::testing::ValuesIn(kTransports),
