@@ -59,6 +59,7 @@ const Case kCases[] = {
     {"www.signed.test", "A", Via::Server, "NOERROR 1", R"(["192.0.2.53"])"},
     {"www.signed.test", "AAAA", Via::Server, "NORECORD 1", ""},
     {"tampered.signed.test", "A", Via::Server, "SERVFAIL 0", ""},
+    {"nxdomain-probe.velmora.invalid", "A", Via::Server, "NXDOMAIN 1", ""},
     // Delegated by the root without DS records: proven insecure, so accepted.
     {"alpha.test", "A", Via::Server, "NOERROR 1", R"(["192.0.2.1"])"},
     {"missing.alpha.test", "A", Via::Server, "NXDOMAIN 1", ""},

@@ -12,12 +12,13 @@
 //   127.0.0.1 5300   a proxy that strips signed.test's signatures (DoT on 5301), and
 //   127.0.0.1 5310   one that answers every A question for www.signed.test (DoT on 5311)
 //                    (tests/dns_proxy).
-// Zones: those of the plain tests, alpha.test and beta.test delegated by the root without
-// DS records; signed.test (NSEC: www A 192.0.2.53, tampered A with a broken signature,
-// aliases within the zone, into nsec3.test, into alpha.test and to a missing name, a
-// DNAME to nsec3.test, a wildcard below an empty non-terminal); nsec3.test (NSEC3 with opt-out, www A
-// 192.0.2.80, the unsigned delegation optout.nsec3.test with host A 192.0.2.81);
-// cache-miss.velmora.net, signed with NSEC3 and empty.
+// Zones: those of the plain tests but "invalid"; alpha.test and beta.test delegated by
+// the root without DS records; signed.test (NSEC: www A 192.0.2.53, tampered A with a
+// broken signature, aliases within the zone, into nsec3.test, into alpha.test and to a
+// missing name, a DNAME to nsec3.test, a wildcard below an empty non-terminal);
+// nsec3.test (NSEC3 with opt-out: www A 192.0.2.80, the unsigned delegation
+// optout.nsec3.test with host A 192.0.2.81); cache-miss.velmora.net, signed with NSEC3
+// and empty.
 #pragma once
 
 #include <string>
