@@ -17,8 +17,7 @@ bool in_zone(const ldns_rdf* name, const ldns_rdf* zone) {
 
 bool has_type(const ldns_rr* record, uint16_t type) {
   const ldns_rdf* bitmap = ldns_nsec_get_bitmap(record);
-  return bitmap != nullptr &&
-         ldns_nsec_bitmap_covers_type(bitmap, static_cast<ldns_rr_type>(type));
+  return bitmap != nullptr && ldns_nsec_bitmap_covers_type(bitmap, static_cast<ldns_rr_type>(type));
 }
 
 // A parent's record at a delegation (NS without SOA) or a DNAME speaks for nothing below
@@ -176,8 +175,7 @@ DenialRecords::NoDs DenialRecords::ds_absence(const ldns_rdf* name) const {
   if (!encloser) return NoDs::NotProven;
   if (!nsec3()) {
     const ldns_rdf* next = ldns_rr_rdf(cover, 0);
-    return next != nullptr && ldns_dname_is_subdomain(next, name) ? NoDs::NotACut
-                                                                  : NoDs::NotProven;
+    return next != nullptr && ldns_dname_is_subdomain(next, name) ? NoDs::NotACut : NoDs::NotProven;
   }
   // An opt-out record covering the name itself: it may be an unsigned delegation.
   const bool next_closer_is_name =

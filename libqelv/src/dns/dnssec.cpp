@@ -38,7 +38,8 @@ std::string name_key(const ldns_rdf* name) {
 
 Rdf ancestor_with(const ldns_rdf* name, uint8_t labels) {
   Rdf cut(ldns_rdf_clone(name));
-  while (cut && ldns_dname_label_count(cut.get()) > labels) cut.reset(ldns_dname_left_chop(cut.get()));
+  while (cut && ldns_dname_label_count(cut.get()) > labels)
+    cut.reset(ldns_dname_left_chop(cut.get()));
   if (!cut) throw std::bad_alloc();
   return cut;
 }
@@ -78,7 +79,8 @@ SignedSet signed_set(const std::vector<const ldns_rr*>& records, const ldns_rr_l
     push_clone(set.records.get(), rr);
     set.ttl = std::min(set.ttl, ldns_rr_ttl(rr));
   }
-  set.signatures = signatures_of(section, ldns_rr_owner(records.front()), ldns_rr_get_type(records.front()));
+  set.signatures =
+      signatures_of(section, ldns_rr_owner(records.front()), ldns_rr_get_type(records.front()));
   return set;
 }
 
@@ -104,7 +106,8 @@ std::vector<SignedSet> sets_of_type(const ldns_rr_list* section, ldns_rr_type ty
 // The signer named by the set's signatures when it is the owner or one of its ancestors
 // (a zone signs only what lies within it).
 const ldns_rdf* signer_of(const SignedSet& set) {
-  if (ldns_rr_list_rr_count(set.signatures.get()) == 0 || ldns_rr_list_rr_count(set.records.get()) == 0)
+  if (ldns_rr_list_rr_count(set.signatures.get()) == 0 ||
+      ldns_rr_list_rr_count(set.records.get()) == 0)
     return nullptr;
   const ldns_rdf* signer = ldns_rr_rrsig_signame(ldns_rr_list_rr(set.signatures.get(), 0));
   const ldns_rdf* owner = ldns_rr_owner(ldns_rr_list_rr(set.records.get(), 0));
@@ -128,8 +131,7 @@ bool ds_checkable(const ldns_rr* ds) {
   if (ldns_rr_rd_count(ds) < 4) return false;
   const int algorithm = ldns_rdf2native_int8(ldns_rr_rdf(ds, 1));
   const int digest = ldns_rdf2native_int8(ldns_rr_rdf(ds, 2));
-  const bool known_digest =
-      digest == LDNS_SHA1 || digest == LDNS_SHA256 || digest == LDNS_SHA384;
+  const bool known_digest = digest == LDNS_SHA1 || digest == LDNS_SHA256 || digest == LDNS_SHA384;
   return known_digest && ldns_key_algo_supported(algorithm) != 0;
 }
 
@@ -191,8 +193,8 @@ class ChainWalk {
 
   // The outcome of `reply` to `question`, validated; aliases the reply leaves open are
   // followed with further queries, at most `hops_left`.
-  asio::awaitable<LookupResult> validate(const Question& question, const std::vector<uint8_t>& reply,
-                                         int hops_left) {
+  asio::awaitable<LookupResult> validate(const Question& question,
+                                         const std::vector<uint8_t>& reply, int hops_left) {
     LookupResult result = question.outcome(reply);
     Packet pkt = parse(reply);
     if (!pkt) co_return result;
@@ -216,8 +218,7 @@ class ChainWalk {
       if (hops_left == 0) co_return bogus();
       co_return co_await follow(question, chain, std::move(result), hops_left);
     }
-    if (!co_await denial_holds(pkt.get(), chain.last, question.type(), nxdomain))
-      co_return bogus();
+    if (!co_await denial_holds(pkt.get(), chain.last, question.type(), nxdomain)) co_return bogus();
     result.error->proven = true;
     co_return result;
   }
@@ -235,12 +236,14 @@ class ChainWalk {
       co_return LookupResult{ex.error, {}, false};
     }
     LookupResult rest = co_await validate(*next, ex.reply, hops_left - 1);
-    if (!rest.error) rest.answers.insert(rest.answers.begin(), aliases.answers.begin(), aliases.answers.end());
+    if (!rest.error)
+      rest.answers.insert(rest.answers.begin(), aliases.answers.begin(), aliases.answers.end());
     co_return rest;
   }
 
   // The verdict on one set of the answer chain, against its own zone's keys.
-  asio::awaitable<Verdict> set_verdict(const ldns_pkt* pkt, const std::vector<const ldns_rr*>& records) {
+  asio::awaitable<Verdict> set_verdict(const ldns_pkt* pkt,
+                                       const std::vector<const ldns_rr*>& records) {
     const SignedSet set = signed_set(records, ldns_pkt_answer(pkt));
     const ldns_rdf* owner = ldns_rr_owner(records.front());
     if (ldns_rr_list_rr_count(set.signatures.get()) == 0) {
@@ -314,15 +317,21 @@ class ChainWalk {
   asio::awaitable<bool> denial_holds(const ldns_pkt* pkt, const ldns_rdf* name, uint16_t type,
                                      bool nxdomain) {
     const ldns_rr_list* authority = ldns_pkt_authority(pkt);
+    // The zone that denies: of the signers in the section (a chain may cross zones), the
+    // closest enclosing the name.
     Rdf signer_copy;
     for (ldns_rr_type t : {LDNS_RR_TYPE_NSEC, LDNS_RR_TYPE_NSEC3, LDNS_RR_TYPE_SOA})
-      for (const SignedSet& set : sets_of_type(authority, t))
-        if (const ldns_rdf* found = signer_of(set); found != nullptr && !signer_copy) {
-          signer_copy.reset(ldns_rdf_clone(found));
-          if (!signer_copy) throw std::bad_alloc();
-        }
+      for (const SignedSet& set : sets_of_type(authority, t)) {
+        const ldns_rdf* found = signer_of(set);
+        if (found == nullptr || !at_or_below(name, found) ||
+            (signer_copy &&
+             ldns_dname_label_count(found) <= ldns_dname_label_count(signer_copy.get())))
+          continue;
+        signer_copy.reset(ldns_rdf_clone(found));
+        if (!signer_copy) throw std::bad_alloc();
+      }
     const ldns_rdf* signer = signer_copy.get();
-    if (signer == nullptr || !at_or_below(name, signer)) {
+    if (signer == nullptr) {
       const ZoneStatus zone = co_await zone_of(name);
       co_return zone.kind == ZoneStatus::Kind::Insecure;
     }

@@ -28,17 +28,18 @@ using testing::Planned;
 using testing::TransportCase;
 constexpr auto kTimeout = 1500ms;
 
-// Who answers: bind9 itself, the proxy that strips signed.test's signatures, or the one
-// that answers every A question with www.signed.test's signed records.
-enum class Via { Server, Stripping, Swapping };
+// Who answers: bind9 itself, the proxy that strips signed.test's signatures, the one that
+// answers every A question with www.signed.test's signed records, or the one that drops
+// the authority section (the proofs of denials and of wildcard answers).
+enum class Via { Server, Stripping, Swapping, Dropping };
 
 struct Transport {
   const char* keyword;
   TransportKind kind;
-  std::array<uint16_t, 3> ports;  // by Via
+  std::array<uint16_t, 4> ports;  // by Via
 };
-const Transport kTransports[] = {{"udp", TransportKind::Udp, {53, 5300, 5310}},
-                                 {"dot", TransportKind::Tls, {853, 5301, 5311}}};
+const Transport kTransports[] = {{"udp", TransportKind::Udp, {53, 5300, 5310, 5320}},
+                                 {"dot", TransportKind::Tls, {853, 5301, 5311, 5321}}};
 
 void PrintTo(const Transport& t, std::ostream* os) { *os << t.keyword; }
 
@@ -89,6 +90,11 @@ const Case kCases[] = {
     // Another name's signed records are no answer, within the zone or across zones.
     {"nx.signed.test", "A", Via::Swapping, "SERVFAIL 0", ""},
     {"nx.nsec3.test", "A", Via::Swapping, "SERVFAIL 0", ""},
+    // Without its proof a wildcard answer or a denial does not stand; a plain answer does.
+    {"host.wild.signed.test", "A", Via::Dropping, "SERVFAIL 0", ""},
+    {"www.signed.test", "AAAA", Via::Dropping, "SERVFAIL 0", ""},
+    {"nx.nsec3.test", "A", Via::Dropping, "SERVFAIL 0", ""},
+    {"www.signed.test", "A", Via::Dropping, "NOERROR 1", R"(["192.0.2.53"])"},
 };
 // clang-format on
 
@@ -100,8 +106,8 @@ std::string verdict_of(const DnsQueryResult& r) {
 // accepted, an answer it could not validate is a failure.
 std::string delv_verdict(const Case& c, uint16_t port) {
   const std::string command = "delv @127.0.0.1 -p " + std::to_string(port) + " -a " +
-                              testing::independent_trust_anchor() + " +root=. " + c.name +
-                              " " + c.type + " 2>&1";
+                              testing::independent_trust_anchor() + " +root=. " + c.name + " " +
+                              c.type + " 2>&1";
   std::unique_ptr<FILE, int (*)(FILE*)> out(popen(command.c_str(), "r"), pclose);
   if (!out) return "delv did not run";
   std::string text;
@@ -122,7 +128,7 @@ class Validation : public ::testing::TestWithParam<Transport> {
 
 TEST_P(Validation, EachCaseGetsTheValidatorsVerdict) {
   const Transport& t = GetParam();
-  for (Via via : {Via::Server, Via::Stripping, Via::Swapping}) {
+  for (Via via : {Via::Server, Via::Stripping, Via::Swapping, Via::Dropping}) {
     std::vector<Planned> planned;
     std::vector<const Case*> cases;
     for (const Case& c : kCases)
@@ -138,8 +144,8 @@ TEST_P(Validation, EachCaseGetsTheValidatorsVerdict) {
       const Case& c = *cases[i];
       const auto alone = run_queries(through(t, via), "127.0.0.1", {planned[i]}, true, kTimeout);
       ASSERT_EQ(alone.size(), 1u);
-      const std::string what = std::string(c.name) + " " + c.type + " via port " +
-                               std::to_string(through(t, via).port);
+      const std::string what =
+          std::string(c.name) + " " + c.type + " via port " + std::to_string(through(t, via).port);
       for (const DnsQueryResult* r : {&shared[i], &alone[0]}) {
         EXPECT_EQ(verdict_of(*r), c.verdict) << what;
         EXPECT_STREQ(r->answers, c.answers) << what;
@@ -157,18 +163,17 @@ TEST_P(Validation, EachCaseGetsTheValidatorsVerdict) {
 
 TEST_P(Validation, ACacheMissNameIsAProvenNxdomain) {
   const std::string miss = random_subdomain(0) + "." + std::string(cache_miss_domain);
-  const auto records =
-      run_queries(through(GetParam(), Via::Server), "127.0.0.1", {{miss, "A", false}}, true,
-                  kTimeout);
+  const auto records = run_queries(through(GetParam(), Via::Server), "127.0.0.1",
+                                   {{miss, "A", false}}, true, kTimeout);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(verdict_of(records[0]), "NXDOMAIN 1");
   EXPECT_EQ(records[0].responded, 1);
 }
 
 TEST_P(Validation, WithoutValidationTheAnswerIsStillTheQuestionsOwn) {
-  const auto records = run_queries(through(GetParam(), Via::Swapping), "127.0.0.1",
-                                   {{"nx.signed.test", "A"}, {"www.signed.test", "A"}}, false,
-                                   kTimeout);
+  const auto records =
+      run_queries(through(GetParam(), Via::Swapping), "127.0.0.1",
+                  {{"nx.signed.test", "A"}, {"www.signed.test", "A"}}, false, kTimeout);
   ASSERT_EQ(records.size(), 2u);
   // www.signed.test's address is not nx.signed.test's.
   EXPECT_EQ(verdict_of(records[0]), "NORECORD -1");
@@ -188,13 +193,13 @@ TEST_P(Validation, UnderTheRealRootKeyTheFakeChainFails) {
 }
 
 TEST_P(Validation, ValidAliasesDoNotEndAValidatedRunsPopularPhase) {
-  testing::RunSpec spec{{"127.0.0.1"},
-                        {GetParam().keyword},
-                        {"alias.signed.test", "cross.signed.test", "tounsigned.signed.test",
-                         "host.wild.signed.test"},
-                        40,
-                        0,
-                        1500};
+  testing::RunSpec spec{
+      {"127.0.0.1"},
+      {GetParam().keyword},
+      {"alias.signed.test", "cross.signed.test", "tounsigned.signed.test", "host.wild.signed.test"},
+      40,
+      0,
+      1500};
   spec.validate = true;
   const testing::Finished f = testing::drain(testing::start(spec));
   std::size_t popular = 0;
@@ -242,8 +247,8 @@ TEST(KeyCache, OnlyTheFirstLookupInAZoneFetchesItsChain) {
   std::string why;
   auto anchor = TrustAnchor::load(kRootTrustAnchorPath, &why);
   ASSERT_TRUE(anchor) << why;
-  ResolverSettings settings{asio::ip::make_address("127.0.0.1"), TransportKind::Udp, 53, "",
-                            kTimeout, true};
+  ResolverSettings settings{
+      asio::ip::make_address("127.0.0.1"), TransportKind::Udp, 53, "", kTimeout, true};
   CountingResolver resolver(settings);
   resolver.set_trust_anchor(anchor);
   struct Step {

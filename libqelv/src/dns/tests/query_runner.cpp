@@ -14,7 +14,7 @@ std::vector<DnsQueryResult> run_queries(const TransportCase& t, const char* serv
                                         const std::vector<Planned>& queries, bool validate,
                                         std::chrono::milliseconds timeout) {
   const auto address = asio::ip::make_address(server);
-  ResolverSettings settings{address,  t.kind,  t.port, tls_name_for_server(address),
+  ResolverSettings settings{address, t.kind,  t.port, tls_name_for_server(address),
                             timeout, validate};
   auto built = build_resolver(settings);
   if (auto* why = std::get_if<std::string>(&built)) {

@@ -10,7 +10,8 @@
 //   127.0.0.5        the same with a certificate from an authority nobody trusts;
 //   127.0.0.6        ports 853 and 443 that accept nothing and answer nothing;
 //   127.0.0.1 5300   a proxy that strips signed.test's signatures (DoT on 5301), and
-//   127.0.0.1 5310   one that answers every A question for www.signed.test (DoT on 5311)
+//   127.0.0.1 5310   one that answers every A question for www.signed.test (DoT on 5311),
+//   127.0.0.1 5320   and one that drops the authority section (DoT on 5321)
 //                    (tests/dns_proxy).
 // Zones: those of the plain tests but "invalid"; alpha.test and beta.test delegated by
 // the root without DS records; signed.test (NSEC: www A 192.0.2.53, tampered A with a

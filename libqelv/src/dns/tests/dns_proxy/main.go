@@ -1,11 +1,15 @@
 // Test-only DNS proxies in front of the test bind9 (127.0.0.1:53), each on 127.0.0.1
 // over UDP and TCP and over TLS (FOLDER/good.*), standing for a resolver that cannot be
 // trusted:
-//   5300, 5301 (TLS)  strips every signature made by signed.test from its replies, as a
-//                     resolver does that downgrades a signed zone;
-//   5310, 5311 (TLS)  answers every A question with the reply for www.signed.test A,
-//                     validly signed records of another name, under the question asked.
-// Other questions pass unchanged, so the DNSSEC chain can still be fetched through them.
+//
+//	5300, 5301 (TLS)  strips every signature made by signed.test from its replies, as a
+//	                  resolver does that downgrades a signed zone;
+//	5310, 5311 (TLS)  answers every A question with the reply for www.signed.test A,
+//	                  validly signed records of another name, under the question asked;
+//	5320, 5321 (TLS)  drops the authority section, and with it every denial's proof, from
+//	                  the replies to questions of other types than DS and DNSKEY.
+//
+// The questions of the DNSSEC chain pass unchanged, so it can still be fetched through them.
 // Usage: dns-proxy FOLDER
 package main
 
@@ -66,6 +70,20 @@ func swapping(w dns.ResponseWriter, query *dns.Msg) {
 	w.WriteMsg(reply)
 }
 
+func dropping(w dns.ResponseWriter, query *dns.Msg) {
+	reply, err := forward(query)
+	if err != nil {
+		log.Print(err)
+		return
+	}
+	if len(query.Question) == 1 {
+		if t := query.Question[0].Qtype; t != dns.TypeDS && t != dns.TypeDNSKEY {
+			reply.Ns = nil
+		}
+	}
+	w.WriteMsg(reply)
+}
+
 func main() {
 	folder := os.Args[1]
 	cert, err := tls.LoadX509KeyPair(folder+"/good.pem", folder+"/good.key")
@@ -76,7 +94,11 @@ func main() {
 	handlers := []struct {
 		plain, secure string
 		handler       dns.HandlerFunc
-	}{{"127.0.0.1:5300", "127.0.0.1:5301", stripping}, {"127.0.0.1:5310", "127.0.0.1:5311", swapping}}
+	}{
+		{"127.0.0.1:5300", "127.0.0.1:5301", stripping},
+		{"127.0.0.1:5310", "127.0.0.1:5311", swapping},
+		{"127.0.0.1:5320", "127.0.0.1:5321", dropping},
+	}
 	started := make(chan error)
 	count := 0
 	for _, h := range handlers {
