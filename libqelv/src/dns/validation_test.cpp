@@ -64,6 +64,8 @@ const Case kCases[] = {
     // Delegated by the root without DS records: proven insecure, so accepted.
     {"alpha.test", "A", Via::Server, "NOERROR 1", R"(["192.0.2.1"])"},
     {"missing.alpha.test", "A", Via::Server, "NXDOMAIN 1", ""},
+    // Its only DS record has a digest type nobody can check: insecure as well.
+    {"beta.test", "A", Via::Server, "NOERROR 1", R"(["192.0.2.2"])"},
     // Alias chains, each set checked in its own zone; bind9 answers the first zone's part
     // only, the rest is asked for.
     {"alias.signed.test", "A", Via::Server, "NOERROR 1", R"(["www.signed.test.","192.0.2.53"])"},

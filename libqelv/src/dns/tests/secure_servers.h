@@ -13,8 +13,8 @@
 //   127.0.0.1 5310   one that answers every A question for www.signed.test (DoT on 5311),
 //   127.0.0.1 5320   and one that drops the authority section (DoT on 5321)
 //                    (tests/dns_proxy).
-// Zones: those of the plain tests but "invalid"; alpha.test and beta.test delegated by
-// the root without DS records; signed.test (NSEC: www A 192.0.2.53, tampered A with a
+// Zones: those of the plain tests but "invalid"; alpha.test delegated by the root without
+// DS records, beta.test with one of an unknown digest type; signed.test (NSEC: www A 192.0.2.53, tampered A with a
 // broken signature, aliases within the zone, into nsec3.test, into alpha.test and to a
 // missing name, a DNAME to nsec3.test, a wildcard below an empty non-terminal);
 // nsec3.test (NSEC3 with opt-out: www A 192.0.2.80, the unsigned delegation
