@@ -205,6 +205,7 @@ class ChainWalk {
     if (!answer && !nxdomain && !nodata) co_return result;  // nothing a signature speaks for
 
     const ldns_rr* asked = ldns_rr_list_rr(ldns_pkt_question(pkt.get()), 0);
+    if (asked == nullptr) co_return bogus();
     const AnswerChain chain = answer_chain(pkt.get(), ldns_rr_owner(asked), question.type());
     for (const auto& records : chain.sets)
       if (co_await set_verdict(pkt.get(), records) == Verdict::Bogus) co_return bogus();
