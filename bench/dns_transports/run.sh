@@ -6,6 +6,9 @@
 # kdig's +quic cannot verify certificates in this version, so kdig verifies none; the run
 # verifies against a test authority mounted over the system trust store. Everything
 # happens inside network and mount namespaces of its own, on loopback.
+# Then the cost of DNSSEC validation: the mean latency of validated runs against the same
+# runs without validation, per transport, over names of the signed test zones (the first
+# lookup of a zone fetches its chain, later ones find the keys in the resolver's cache).
 # Usage: bench/dns_transports/run.sh [BUILD_DIR [QUERIES]]   (default build/release, 300)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -61,4 +64,19 @@ for pair in dot:tls doh:https doq:quic; do
   }'
 done
 printf "(%d queries per transport; kdig times have 0.1 ms steps)\n" "$queries"
+
+signed=www.signed.test,alias.signed.test,host.wild.signed.test,www.nsec3.test
+mean_of() { sed -E 's/.*"latency_us":([0-9]+).*/\1/' | awk '{ s += $1; n++ } END { if (n == 0) exit 1; printf "%.1f\n", s / n }'; }
+for dnssec in 0 1; do
+  "$run" n1 127.0.0.1 udp,dot,doh,doq "$queries" 0 2000 "$dnssec" 0 "$signed" >"$work/dnssec$dnssec.jsonl"
+done
+printf "%-44s %12s %12s %8s\n" "figure" "validated" "unvalidated" "ratio"
+for proto in udp dot doh doq; do
+  plain=$(grep "\"protocol\":\"$proto\"" "$work/dnssec0.jsonl" | mean_of)
+  checked=$(grep "\"protocol\":\"$proto\"" "$work/dnssec1.jsonl" | mean_of)
+  failed=$(grep "\"protocol\":\"$proto\"" "$work/dnssec1.jsonl" | grep -c -v '"dnssec":1' || true)
+  awk -v p="$proto" -v c="$checked" -v u="$plain" -v f="$failed" 'BEGIN {
+    printf "%-44s %12.1f %12.1f %8.3f\n", "mean " p " latency us, validated (" f " not validated)", c, u, c / u }'
+done
+printf "(%d queries per transport and run; names of the signed zones and cache-miss names)\n" "$queries"
 INNER

@@ -1,43 +1,22 @@
 #include "dns/dnssec.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <new>
 #include <optional>
 
-#include "dns/ldns_include.h"
+#include "dns/answer_chain.h"
+#include "dns/denial.h"
+#include "dns/ldns_ptr.h"
 
 namespace qelv::dns {
 
 namespace {
 
-struct PacketFree {
-  void operator()(ldns_pkt* p) const { ldns_pkt_free(p); }
-};
-using Packet = std::unique_ptr<ldns_pkt, PacketFree>;
-
-// Lists own clones of their records.
-struct ListFree {
-  void operator()(ldns_rr_list* l) const { ldns_rr_list_deep_free(l); }
-};
-using RrList = std::unique_ptr<ldns_rr_list, ListFree>;
-
-struct RrFree {
-  void operator()(ldns_rr* r) const { ldns_rr_free(r); }
-};
-using Rr = std::unique_ptr<ldns_rr, RrFree>;
-
-RrList new_list() {
-  RrList list(ldns_rr_list_new());
-  if (!list) throw std::bad_alloc();
-  return list;
-}
-
-void push_clone(ldns_rr_list* list, const ldns_rr* rr) {
-  ldns_rr* copy = ldns_rr_clone(rr);
-  if (copy == nullptr || !ldns_rr_list_push_rr(list, copy)) throw std::bad_alloc();
-}
+// Aliases a lookup follows with further queries when a reply leaves its chain open (an
+// authoritative server answers only for its own zones).
+constexpr int kMaxFollowedAliases = 8;
 
 Packet parse(const std::vector<uint8_t>& wire) {
   ldns_pkt* raw = nullptr;
@@ -57,34 +36,82 @@ std::string name_key(const ldns_rdf* name) {
   return key;
 }
 
+Rdf ancestor_with(const ldns_rdf* name, uint8_t labels) {
+  Rdf cut(ldns_rdf_clone(name));
+  while (cut && ldns_dname_label_count(cut.get()) > labels)
+    cut.reset(ldns_dname_left_chop(cut.get()));
+  if (!cut) throw std::bad_alloc();
+  return cut;
+}
+
+bool at_or_below(const ldns_rdf* name, const ldns_rdf* zone) {
+  return ldns_dname_compare(name, zone) == 0 || ldns_dname_is_subdomain(name, zone);
+}
+
 ldns_rr_type covered_type(const ldns_rr* rrsig) {
   const ldns_rdf* covered = ldns_rr_rrsig_typecovered(rrsig);
   return covered == nullptr ? LDNS_RR_TYPE_RRSIG : ldns_rdf2rr_type(covered);
 }
 
-// One RRset of a section and the signatures that cover it.
+// One record set of a section with the signatures that cover it.
 struct SignedSet {
   RrList records = new_list();
   RrList signatures = new_list();
+  uint32_t ttl = 0;
 };
 
-// The section's RRsets by owner and type; signatures go with the set they cover.
-std::map<std::pair<std::string, int>, SignedSet> signed_sets(const ldns_rr_list* section) {
-  std::map<std::pair<std::string, int>, SignedSet> sets;
+// The signatures in `section` over the set of `owner` and `type`.
+RrList signatures_of(const ldns_rr_list* section, const ldns_rdf* owner, ldns_rr_type type) {
+  RrList sigs = new_list();
   for (std::size_t i = 0; i < ldns_rr_list_rr_count(section); ++i) {
     const ldns_rr* rr = ldns_rr_list_rr(section, i);
-    const bool is_sig = ldns_rr_get_type(rr) == LDNS_RR_TYPE_RRSIG;
-    const int type = is_sig ? covered_type(rr) : ldns_rr_get_type(rr);
-    SignedSet& set = sets[{name_key(ldns_rr_owner(rr)), type}];
-    push_clone(is_sig ? set.signatures.get() : set.records.get(), rr);
+    if (ldns_rr_get_type(rr) == LDNS_RR_TYPE_RRSIG && covered_type(rr) == type &&
+        ldns_dname_compare(ldns_rr_owner(rr), owner) == 0)
+      push_clone(sigs.get(), rr);
   }
+  return sigs;
+}
+
+SignedSet signed_set(const std::vector<const ldns_rr*>& records, const ldns_rr_list* section) {
+  SignedSet set;
+  set.ttl = ldns_rr_ttl(records.front());
+  for (const ldns_rr* rr : records) {
+    push_clone(set.records.get(), rr);
+    set.ttl = std::min(set.ttl, ldns_rr_ttl(rr));
+  }
+  set.signatures =
+      signatures_of(section, ldns_rr_owner(records.front()), ldns_rr_get_type(records.front()));
+  return set;
+}
+
+// The sets of `section` of the given type, by owner.
+std::vector<SignedSet> sets_of_type(const ldns_rr_list* section, ldns_rr_type type) {
+  std::vector<std::vector<const ldns_rr*>> by_owner;
+  for (std::size_t i = 0; i < ldns_rr_list_rr_count(section); ++i) {
+    const ldns_rr* rr = ldns_rr_list_rr(section, i);
+    if (ldns_rr_get_type(rr) != type) continue;
+    auto same = std::find_if(by_owner.begin(), by_owner.end(), [rr](const auto& set) {
+      return ldns_dname_compare(ldns_rr_owner(set.front()), ldns_rr_owner(rr)) == 0;
+    });
+    if (same == by_owner.end())
+      by_owner.push_back({rr});
+    else
+      same->push_back(rr);
+  }
+  std::vector<SignedSet> sets;
+  for (const auto& records : by_owner) sets.push_back(signed_set(records, section));
   return sets;
 }
 
-bool has_signatures(const ldns_rr_list* section) {
-  for (std::size_t i = 0; i < ldns_rr_list_rr_count(section); ++i)
-    if (ldns_rr_get_type(ldns_rr_list_rr(section, i)) == LDNS_RR_TYPE_RRSIG) return true;
-  return false;
+// The signer named by the set's signatures when it is the owner or one of its ancestors
+// (a zone signs only what lies within it).
+const ldns_rdf* signer_of(const SignedSet& set) {
+  if (ldns_rr_list_rr_count(set.signatures.get()) == 0 ||
+      ldns_rr_list_rr_count(set.records.get()) == 0)
+    return nullptr;
+  const ldns_rdf* signer = ldns_rr_rrsig_signame(ldns_rr_list_rr(set.signatures.get(), 0));
+  const ldns_rdf* owner = ldns_rr_owner(ldns_rr_list_rr(set.records.get(), 0));
+  return signer != nullptr && at_or_below(owner, signer) ? signer : nullptr;
 }
 
 // True when `dnskey` is the key a DS record describes (owner, tag, algorithm, digest).
@@ -99,153 +126,36 @@ bool ds_matches(const ldns_rr* ds, const ldns_rr* dnskey) {
   return true;
 }
 
-bool verifies(ldns_rr_list* records, const ldns_rr_list* signatures, const ldns_rr_list* keys) {
+// A DS record this library can check: a known digest and a signing algorithm it verifies.
+bool ds_checkable(const ldns_rr* ds) {
+  if (ldns_rr_rd_count(ds) < 4) return false;
+  const int algorithm = ldns_rdf2native_int8(ldns_rr_rdf(ds, 1));
+  const int digest = ldns_rdf2native_int8(ldns_rr_rdf(ds, 2));
+  const bool known_digest = digest == LDNS_SHA1 || digest == LDNS_SHA256 || digest == LDNS_SHA384;
+  return known_digest && ldns_key_algo_supported(algorithm) != 0;
+}
+
+// True when one of the set's signatures by `zone` holds under one of `keys`.
+bool verifies(const SignedSet& set, const ldns_rr_list* keys, const ldns_rdf* zone) {
   // The good keys list points into `keys`: it owns none of its records.
   struct ShallowFree {
     void operator()(ldns_rr_list* l) const { ldns_rr_list_free(l); }
   };
-  for (std::size_t i = 0; i < ldns_rr_list_rr_count(signatures); ++i) {
+  for (std::size_t i = 0; i < ldns_rr_list_rr_count(set.signatures.get()); ++i) {
+    ldns_rr* sig = ldns_rr_list_rr(set.signatures.get(), i);
+    const ldns_rdf* signer = ldns_rr_rrsig_signame(sig);
+    if (signer == nullptr || ldns_dname_compare(signer, zone) != 0) continue;
     std::unique_ptr<ldns_rr_list, ShallowFree> good(ldns_rr_list_new());
     if (!good) throw std::bad_alloc();
-    if (ldns_verify_rrsig_keylist(records, ldns_rr_list_rr(signatures, i), keys, good.get()) ==
-        LDNS_STATUS_OK)
+    if (ldns_verify_rrsig_keylist(set.records.get(), sig, keys, good.get()) == LDNS_STATUS_OK)
       return true;
   }
   return false;
 }
 
-// The first signer name of a set's signatures, when it is the owner or one of its
-// ancestors (a zone signs only what lies within it).
-const ldns_rdf* signer_of(const SignedSet& set, const ldns_rdf* owner) {
-  if (ldns_rr_list_rr_count(set.signatures.get()) == 0) return nullptr;
-  const ldns_rdf* signer = ldns_rr_rrsig_signame(ldns_rr_list_rr(set.signatures.get(), 0));
-  if (signer == nullptr) return nullptr;
-  if (ldns_dname_compare(signer, owner) != 0 && !ldns_dname_is_subdomain(owner, signer))
-    return nullptr;
-  return signer;
-}
-
-class ChainWalk {
- public:
-  ChainWalk(const TrustAnchor& anchor, ChainFetch fetch)
-      : anchor_(static_cast<const ldns_rr_list*>(anchor.ds_records())), fetch_(std::move(fetch)) {}
-
-  const std::optional<LookupError>& fetch_failure() const { return fetch_failure_; }
-
-  // True when every RRset of the section is signed by the validated keys of its zone.
-  // With `denial_only`, only the sets a denial rests on count (SOA, NSEC, NSEC3): the NS
-  // records of a delegation are never signed.
-  asio::awaitable<bool> section_holds(const ldns_rr_list* section, bool denial_only = false) {
-    for (auto& [key, set] : signed_sets(section)) {
-      const int type = key.second;
-      if (denial_only && type != LDNS_RR_TYPE_SOA && type != LDNS_RR_TYPE_NSEC &&
-          type != LDNS_RR_TYPE_NSEC3)
-        continue;
-      if (ldns_rr_list_rr_count(set.records.get()) == 0) co_return false;  // a stray signature
-      const ldns_rdf* owner = ldns_rr_owner(ldns_rr_list_rr(set.records.get(), 0));
-      const ldns_rdf* signer = signer_of(set, owner);
-      if (signer == nullptr) co_return false;
-      const ldns_rr_list* keys = co_await zone_keys(signer);
-      if (keys == nullptr || !verifies(set.records.get(), set.signatures.get(), keys))
-        co_return false;
-    }
-    co_return true;
-  }
-
- private:
-  // The zone's DNSKEY set once it is shown to descend from the trust anchor; null when
-  // it does not (or could not be fetched).
-  asio::awaitable<const ldns_rr_list*> zone_keys(const ldns_rdf* zone) {
-    const std::string key = name_key(zone);
-    if (auto known = keys_.find(key); known != keys_.end()) co_return known->second.get();
-    keys_[key] = nullptr;  // a zone whose proof depends on itself fails
-    RrList trusted_ds = new_list();
-    if (ldns_dname_label_count(zone) == 0) {
-      for (std::size_t i = 0; i < ldns_rr_list_rr_count(anchor_); ++i)
-        push_clone(trusted_ds.get(), ldns_rr_list_rr(anchor_, i));
-    } else {
-      auto ds = co_await fetch_set(key, LDNS_RR_TYPE_DS);
-      if (!ds) co_return nullptr;
-      const ldns_rdf* owner = ldns_rr_owner(ldns_rr_list_rr(ds->records.get(), 0));
-      const ldns_rdf* parent = signer_of(*ds, owner);
-      if (parent == nullptr || ldns_dname_compare(parent, zone) == 0) co_return nullptr;
-      const ldns_rr_list* parent_keys = co_await zone_keys(parent);
-      if (parent_keys == nullptr || !verifies(ds->records.get(), ds->signatures.get(), parent_keys))
-        co_return nullptr;
-      trusted_ds = std::move(ds->records);
-    }
-    auto dnskeys = co_await fetch_set(key, LDNS_RR_TYPE_DNSKEY);
-    if (!dnskeys) co_return nullptr;
-    RrList entry_keys = new_list();
-    for (std::size_t k = 0; k < ldns_rr_list_rr_count(dnskeys->records.get()); ++k) {
-      const ldns_rr* dnskey = ldns_rr_list_rr(dnskeys->records.get(), k);
-      for (std::size_t d = 0; d < ldns_rr_list_rr_count(trusted_ds.get()); ++d)
-        if (ds_matches(ldns_rr_list_rr(trusted_ds.get(), d), dnskey)) {
-          push_clone(entry_keys.get(), dnskey);
-          break;
-        }
-    }
-    if (ldns_rr_list_rr_count(entry_keys.get()) == 0 ||
-        !verifies(dnskeys->records.get(), dnskeys->signatures.get(), entry_keys.get()))
-      co_return nullptr;
-    keys_[key] = std::move(dnskeys->records);
-    co_return keys_[key].get();
-  }
-
-  // The signed RRset of (name, type) from the answer section of its reply.
-  asio::awaitable<std::optional<SignedSet>> fetch_set(const std::string& name, ldns_rr_type type) {
-    LookupError bad;
-    auto question = Question::make(name, type, &bad);
-    if (!question) co_return std::nullopt;
-    const Exchange ex = co_await fetch_(*question);
-    if (ex.error) {
-      if (ex.error->kind == LookupError::Kind::Timeout) fetch_failure_ = ex.error;
-      co_return std::nullopt;
-    }
-    Packet pkt = parse(ex.reply);
-    if (!pkt || ldns_pkt_get_rcode(pkt.get()) != LDNS_RCODE_NOERROR) co_return std::nullopt;
-    auto sets = signed_sets(ldns_pkt_answer(pkt.get()));
-    auto found = sets.find({name, type});
-    if (found == sets.end() || ldns_rr_list_rr_count(found->second.records.get()) == 0)
-      co_return std::nullopt;
-    co_return std::move(found->second);
-  }
-
-  const ldns_rr_list* anchor_;
-  ChainFetch fetch_;
-  std::map<std::string, RrList> keys_;
-  std::optional<LookupError> fetch_failure_;
-};
-
-// Whether the NSEC or NSEC3 records of a signed negative reply deny the question.
-bool denial_holds(ldns_pkt* pkt, const ldns_rr* question) {
-  const ldns_rr_list* authority = ldns_pkt_authority(pkt);
-  RrList nsec = new_list(), nsec3 = new_list(), sigs = new_list();
-  for (std::size_t i = 0; i < ldns_rr_list_rr_count(authority); ++i) {
-    const ldns_rr* rr = ldns_rr_list_rr(authority, i);
-    switch (ldns_rr_get_type(rr)) {
-      case LDNS_RR_TYPE_NSEC:
-        push_clone(nsec.get(), rr);
-        break;
-      case LDNS_RR_TYPE_NSEC3:
-        push_clone(nsec3.get(), rr);
-        break;
-      case LDNS_RR_TYPE_RRSIG:
-        push_clone(sigs.get(), rr);
-        break;
-      default:
-        break;
-    }
-  }
-  Rr query(ldns_rr_clone(question));
-  if (!query) throw std::bad_alloc();
-  const bool nodata = ldns_rr_list_rr_count(ldns_pkt_answer(pkt)) == 0;
-  if (ldns_rr_list_rr_count(nsec.get()) > 0)
-    return ldns_dnssec_verify_denial(query.get(), nsec.get(), sigs.get()) == LDNS_STATUS_OK;
-  if (ldns_rr_list_rr_count(nsec3.get()) > 0)
-    return ldns_dnssec_verify_denial_nsec3(query.get(), nsec3.get(), sigs.get(),
-                                           ldns_pkt_get_rcode(pkt), ldns_rr_get_type(question),
-                                           nodata) == LDNS_STATUS_OK;
+bool has_type(const ldns_rr_list* section, ldns_rr_type type) {
+  for (std::size_t i = 0; i < ldns_rr_list_rr_count(section); ++i)
+    if (ldns_rr_get_type(ldns_rr_list_rr(section, i)) == type) return true;
   return false;
 }
 
@@ -254,6 +164,327 @@ LookupResult bogus() {
   r.error = LookupError{LookupError::Kind::DnssecFailed, 0, "DNSSEC validation failed"};
   return r;
 }
+
+// The zone a name lies in, as far as the walk down from the root's keys shows it.
+struct ZoneStatus {
+  enum class Kind { Secure, Insecure, Bogus } kind = Kind::Bogus;
+  Rdf zone;                                  // when Secure: the deepest secure zone cut
+  std::shared_ptr<const ldns_rr_list> keys;  // and its validated keys
+};
+
+// A set's verdict: signed by the keys of its secure zone, in a zone proven insecure, or
+// neither.
+enum class Verdict { Secure, Insecure, Bogus };
+
+std::shared_ptr<const ldns_rr_list> shared_list(RrList list) {
+  return std::shared_ptr<const ldns_rr_list>(list.release(), [](const ldns_rr_list* l) {
+    ldns_rr_list_deep_free(const_cast<ldns_rr_list*>(l));
+  });
+}
+
+class ChainWalk {
+ public:
+  ChainWalk(const TrustAnchor& anchor, KeyCache& cache, ChainFetch fetch)
+      : anchor_(static_cast<const ldns_rr_list*>(anchor.ds_records())),
+        cache_(cache),
+        fetch_(std::move(fetch)) {}
+
+  const std::optional<LookupError>& fetch_failure() const { return fetch_failure_; }
+
+  // The outcome of `reply` to `question`, validated; aliases the reply leaves open are
+  // followed with further queries, at most `hops_left`.
+  asio::awaitable<LookupResult> validate(const Question& question,
+                                         const std::vector<uint8_t>& reply, int hops_left) {
+    LookupResult result = question.outcome(reply);
+    Packet pkt = parse(reply);
+    if (!pkt) co_return result;
+    const bool answer = !result.error;
+    const bool nxdomain = result.error && result.error->kind == LookupError::Kind::ResponseCode &&
+                          result.error->rcode == LDNS_RCODE_NXDOMAIN;
+    const bool nodata = result.error && result.error->kind == LookupError::Kind::NoRecords;
+    if (!answer && !nxdomain && !nodata) co_return result;  // nothing a signature speaks for
+
+    const ldns_rr* asked = ldns_rr_list_rr(ldns_pkt_question(pkt.get()), 0);
+    if (asked == nullptr) co_return bogus();
+    const AnswerChain chain = answer_chain(pkt.get(), ldns_rr_owner(asked), question.type());
+    for (const auto& records : chain.sets)
+      if (co_await set_verdict(pkt.get(), records) == Verdict::Bogus) co_return bogus();
+    if (answer) {
+      result.validated = true;
+      co_return result;
+    }
+    const ldns_rr_list* authority = ldns_pkt_authority(pkt.get());
+    if (nodata && !chain.sets.empty() && !has_type(authority, LDNS_RR_TYPE_SOA)) {
+      // Only the aliases: the server said nothing of the last target, so ask for it.
+      if (hops_left == 0) co_return bogus();
+      co_return co_await follow(question, chain, std::move(result), hops_left);
+    }
+    if (!co_await denial_holds(pkt.get(), chain.last, question.type(), nxdomain)) co_return bogus();
+    result.error->proven = true;
+    co_return result;
+  }
+
+ private:
+  asio::awaitable<LookupResult> follow(const Question& question, const AnswerChain& chain,
+                                       LookupResult aliases, int hops_left) {
+    LookupError bad;
+    const std::string target = name_key(chain.last);
+    auto next = Question::make(target, question.type(), &bad);
+    if (!next) co_return bogus();
+    Exchange ex = co_await fetch_(*next);
+    if (ex.error) {
+      if (ex.error->kind == LookupError::Kind::Timeout) fetch_failure_ = ex.error;
+      co_return LookupResult{ex.error, {}, false};
+    }
+    LookupResult rest = co_await validate(*next, ex.reply, hops_left - 1);
+    if (!rest.error)
+      rest.answers.insert(rest.answers.begin(), aliases.answers.begin(), aliases.answers.end());
+    co_return rest;
+  }
+
+  // The verdict on one set of the answer chain, against its own zone's keys.
+  asio::awaitable<Verdict> set_verdict(const ldns_pkt* pkt,
+                                       const std::vector<const ldns_rr*>& records) {
+    const SignedSet set = signed_set(records, ldns_pkt_answer(pkt));
+    const ldns_rdf* owner = ldns_rr_owner(records.front());
+    if (ldns_rr_list_rr_count(set.signatures.get()) == 0) {
+      // A CNAME a server synthesised from a DNAME stands or falls with the DNAME.
+      if (auto dname = dname_behind(pkt, records); !dname.empty())
+        co_return co_await set_verdict(pkt, dname);
+      // Unsigned data stands only where the walk proves its zone insecure.
+      const ZoneStatus zone = co_await zone_of(owner);
+      co_return zone.kind == ZoneStatus::Kind::Insecure ? Verdict::Insecure : Verdict::Bogus;
+    }
+    const ldns_rdf* signer = signer_of(set);
+    if (signer == nullptr) co_return Verdict::Bogus;
+    const ZoneStatus zone = co_await zone_of(signer);
+    if (zone.kind == ZoneStatus::Kind::Insecure) co_return Verdict::Insecure;
+    if (zone.kind != ZoneStatus::Kind::Secure || ldns_dname_compare(zone.zone.get(), signer) != 0 ||
+        !verifies(set, zone.keys.get(), signer))
+      co_return Verdict::Bogus;
+    // A signature with fewer labels than its owner was made for a wildcard: the answer
+    // stands only if nothing closer to the name exists (RFC 4035 section 5.3.4).
+    const ldns_rr* sig = ldns_rr_list_rr(set.signatures.get(), 0);
+    const uint8_t sig_labels = ldns_rdf2native_int8(ldns_rr_rrsig_labels(sig));
+    uint8_t owner_labels = ldns_dname_label_count(owner);
+    if (ldns_dname_is_wildcard(owner)) --owner_labels;
+    if (sig_labels < owner_labels) {
+      RrList denial = co_await verified_denial(pkt, zone);
+      if (!DenialRecords(denial.get(), signer).no_closer_match(owner, sig_labels))
+        co_return Verdict::Bogus;
+    }
+    co_return Verdict::Secure;
+  }
+
+  // The DNAME set in the answer that `cname` was synthesised from (RFC 6672 section 2.2:
+  // its owner an ancestor of the CNAME's, the target the CNAME owner with that ancestor
+  // replaced by the DNAME's target); empty when there is none.
+  static std::vector<const ldns_rr*> dname_behind(const ldns_pkt* pkt,
+                                                  const std::vector<const ldns_rr*>& cname) {
+    if (ldns_rr_get_type(cname.front()) != LDNS_RR_TYPE_CNAME || cname.size() != 1) return {};
+    const ldns_rdf* owner = ldns_rr_owner(cname.front());
+    const ldns_rdf* target = ldns_rr_rdf(cname.front(), 0);
+    const ldns_rr_list* answer = ldns_pkt_answer(pkt);
+    for (std::size_t i = 0; i < ldns_rr_list_rr_count(answer); ++i) {
+      const ldns_rr* dname = ldns_rr_list_rr(answer, i);
+      if (ldns_rr_get_type(dname) != LDNS_RR_TYPE_DNAME || ldns_rr_rdf(dname, 0) == nullptr ||
+          !ldns_dname_is_subdomain(owner, ldns_rr_owner(dname)))
+        continue;
+      Rdf synthesised(ldns_rdf_clone(ldns_rr_rdf(dname, 0)));
+      const uint8_t kept = static_cast<uint8_t>(ldns_dname_label_count(owner) -
+                                                ldns_dname_label_count(ldns_rr_owner(dname)));
+      for (uint8_t label = kept; synthesised && label > 0; --label) {
+        Rdf prefix(ldns_dname_label(owner, static_cast<uint8_t>(label - 1)));
+        if (!prefix) throw std::bad_alloc();
+        synthesised.reset(ldns_dname_cat_clone(prefix.get(), synthesised.get()));
+      }
+      if (!synthesised) throw std::bad_alloc();
+      if (ldns_dname_compare(synthesised.get(), target) == 0) {
+        std::vector<const ldns_rr*> set;
+        for (std::size_t k = 0; k < ldns_rr_list_rr_count(answer); ++k) {
+          const ldns_rr* rr = ldns_rr_list_rr(answer, k);
+          if (ldns_rr_get_type(rr) == LDNS_RR_TYPE_DNAME &&
+              ldns_dname_compare(ldns_rr_owner(rr), ldns_rr_owner(dname)) == 0)
+            set.push_back(rr);
+        }
+        return set;
+      }
+    }
+    return {};
+  }
+
+  // Whether the reply proves that `name` does not exist (`nxdomain`) or has no record of
+  // `type`: by the signed denial of its zone, or because its zone is proven insecure.
+  asio::awaitable<bool> denial_holds(const ldns_pkt* pkt, const ldns_rdf* name, uint16_t type,
+                                     bool nxdomain) {
+    const ldns_rr_list* authority = ldns_pkt_authority(pkt);
+    // The zone that denies: of the signers in the section (a chain may cross zones), the
+    // closest enclosing the name.
+    Rdf signer_copy;
+    for (ldns_rr_type t : {LDNS_RR_TYPE_NSEC, LDNS_RR_TYPE_NSEC3, LDNS_RR_TYPE_SOA})
+      for (const SignedSet& set : sets_of_type(authority, t)) {
+        const ldns_rdf* found = signer_of(set);
+        if (found == nullptr || !at_or_below(name, found) ||
+            (signer_copy &&
+             ldns_dname_label_count(found) <= ldns_dname_label_count(signer_copy.get())))
+          continue;
+        signer_copy.reset(ldns_rdf_clone(found));
+        if (!signer_copy) throw std::bad_alloc();
+      }
+    const ldns_rdf* signer = signer_copy.get();
+    if (signer == nullptr) {
+      const ZoneStatus zone = co_await zone_of(name);
+      co_return zone.kind == ZoneStatus::Kind::Insecure;
+    }
+    const ZoneStatus zone = co_await zone_of(signer);
+    if (zone.kind == ZoneStatus::Kind::Insecure) co_return true;
+    if (zone.kind != ZoneStatus::Kind::Secure || ldns_dname_compare(zone.zone.get(), signer) != 0)
+      co_return false;
+    RrList denial = co_await verified_denial(pkt, zone);
+    const DenialRecords records(denial.get(), signer);
+    co_return nxdomain ? records.nxdomain(name) : records.nodata(name, type);
+  }
+
+  // The NSEC or NSEC3 records of the authority section that `zone` signed and whose
+  // signatures hold.
+  asio::awaitable<RrList> verified_denial(const ldns_pkt* pkt, const ZoneStatus& zone) {
+    RrList verified = new_list();
+    for (ldns_rr_type t : {LDNS_RR_TYPE_NSEC, LDNS_RR_TYPE_NSEC3})
+      for (const SignedSet& set : sets_of_type(ldns_pkt_authority(pkt), t))
+        if (verifies(set, zone.keys.get(), zone.zone.get()))
+          for (std::size_t i = 0; i < ldns_rr_list_rr_count(set.records.get()); ++i)
+            push_clone(verified.get(), ldns_rr_list_rr(set.records.get(), i));
+    co_return verified;
+  }
+
+  // Walks down from the root's keys to `name`, one label at a time: each name on the way
+  // is a secure zone cut (a DS set its parent signed, and keys that match it), not a cut,
+  // or a delegation the parent's signed denial shows to have no DS records, below which
+  // everything is insecure. Anything else is bogus.
+  asio::awaitable<ZoneStatus> zone_of(const ldns_rdf* name) {
+    ZoneStatus current = co_await root_status();
+    const uint8_t labels = ldns_dname_label_count(name);
+    for (uint8_t k = 1; k <= labels && current.kind == ZoneStatus::Kind::Secure; ++k) {
+      Rdf step = ancestor_with(name, k);
+      const std::string key = name_key(step.get());
+      auto known = cache_.find(key, KeyCache::Clock::now());
+      if (!known) known = co_await probe_cut(step.get(), current);
+      if (!known) co_return ZoneStatus{};
+      switch (known->state) {
+        case KeyCache::State::Secure:
+          current.zone = std::move(step);
+          current.keys = known->keys;
+          break;
+        case KeyCache::State::Insecure:
+          current = ZoneStatus{ZoneStatus::Kind::Insecure, nullptr, nullptr};
+          break;
+        case KeyCache::State::NotACut:
+          break;
+      }
+    }
+    co_return current;
+  }
+
+  asio::awaitable<ZoneStatus> root_status() {
+    Rdf root(ldns_dname_new_frm_str("."));
+    if (!root) throw std::bad_alloc();
+    auto known = cache_.find(".", KeyCache::Clock::now());
+    if (!known) {
+      RrList anchor = new_list();
+      for (std::size_t i = 0; i < ldns_rr_list_rr_count(anchor_); ++i)
+        push_clone(anchor.get(), ldns_rr_list_rr(anchor_, i));
+      known = co_await keys_matching(root.get(), anchor.get(), UINT32_MAX);
+    }
+    if (!known) co_return ZoneStatus{};
+    co_return ZoneStatus{ZoneStatus::Kind::Secure, std::move(root), known->keys};
+  }
+
+  // What the DS records of `name`, or their signed denial by the zone above, say of it;
+  // cached. Nothing when neither holds.
+  asio::awaitable<std::optional<KeyCache::Entry>> probe_cut(const ldns_rdf* name,
+                                                            const ZoneStatus& parent) {
+    const std::string key = name_key(name);
+    auto pkt = co_await fetch_packet(key, LDNS_RR_TYPE_DS);
+    if (!pkt || ldns_pkt_get_rcode(pkt.get()) != LDNS_RCODE_NOERROR) co_return std::nullopt;
+    const AnswerChain chain = answer_chain(pkt.get(), name, LDNS_RR_TYPE_DS);
+    if (chain.complete && chain.sets.size() == 1) {
+      const SignedSet ds = signed_set(chain.sets.front(), ldns_pkt_answer(pkt.get()));
+      if (!verifies(ds, parent.keys.get(), parent.zone.get())) co_return std::nullopt;
+      bool checkable = false;
+      for (std::size_t i = 0; i < ldns_rr_list_rr_count(ds.records.get()); ++i)
+        checkable = checkable || ds_checkable(ldns_rr_list_rr(ds.records.get(), i));
+      if (!checkable) {
+        // RFC 4035 section 5.2: DS records this validator cannot use make the zone insecure.
+        KeyCache::Entry insecure{KeyCache::State::Insecure, nullptr};
+        cache_.put(key, insecure, ds.ttl, KeyCache::Clock::now());
+        co_return insecure;
+      }
+      co_return co_await keys_matching(name, ds.records.get(), ds.ttl);
+    }
+    if (!chain.sets.empty()) co_return std::nullopt;
+    RrList denial = co_await verified_denial(pkt.get(), parent);
+    uint32_t ttl = UINT32_MAX;
+    for (std::size_t i = 0; i < ldns_rr_list_rr_count(denial.get()); ++i)
+      ttl = std::min(ttl, ldns_rr_ttl(ldns_rr_list_rr(denial.get(), i)));
+    KeyCache::Entry entry;
+    switch (DenialRecords(denial.get(), parent.zone.get()).ds_absence(name)) {
+      case DenialRecords::NoDs::NotProven:
+        co_return std::nullopt;
+      case DenialRecords::NoDs::NotACut:
+        entry.state = KeyCache::State::NotACut;
+        break;
+      case DenialRecords::NoDs::Unsigned:
+        entry.state = KeyCache::State::Insecure;
+        break;
+    }
+    cache_.put(key, entry, ttl, KeyCache::Clock::now());
+    co_return entry;
+  }
+
+  // The zone's DNSKEY set, when keys that `trusted_ds` describe sign it; cached.
+  asio::awaitable<std::optional<KeyCache::Entry>> keys_matching(const ldns_rdf* zone,
+                                                                const ldns_rr_list* trusted_ds,
+                                                                uint32_t ds_ttl) {
+    const std::string key = name_key(zone);
+    auto pkt = co_await fetch_packet(key, LDNS_RR_TYPE_DNSKEY);
+    if (!pkt || ldns_pkt_get_rcode(pkt.get()) != LDNS_RCODE_NOERROR) co_return std::nullopt;
+    const AnswerChain chain = answer_chain(pkt.get(), zone, LDNS_RR_TYPE_DNSKEY);
+    if (!chain.complete || chain.sets.size() != 1) co_return std::nullopt;
+    SignedSet dnskeys = signed_set(chain.sets.front(), ldns_pkt_answer(pkt.get()));
+    RrList entry_keys = new_list();
+    for (std::size_t k = 0; k < ldns_rr_list_rr_count(dnskeys.records.get()); ++k) {
+      const ldns_rr* dnskey = ldns_rr_list_rr(dnskeys.records.get(), k);
+      for (std::size_t d = 0; d < ldns_rr_list_rr_count(trusted_ds); ++d)
+        if (ds_matches(ldns_rr_list_rr(trusted_ds, d), dnskey)) {
+          push_clone(entry_keys.get(), dnskey);
+          break;
+        }
+    }
+    if (ldns_rr_list_rr_count(entry_keys.get()) == 0 || !verifies(dnskeys, entry_keys.get(), zone))
+      co_return std::nullopt;
+    KeyCache::Entry entry{KeyCache::State::Secure, shared_list(std::move(dnskeys.records))};
+    cache_.put(key, entry, std::min(ds_ttl, dnskeys.ttl), KeyCache::Clock::now());
+    co_return entry;
+  }
+
+  // The reply to (name, type), asked over the lookup's transport.
+  asio::awaitable<Packet> fetch_packet(const std::string& name, ldns_rr_type type) {
+    LookupError bad;
+    auto question = Question::make(name, type, &bad);
+    if (!question) co_return nullptr;
+    const Exchange ex = co_await fetch_(*question);
+    if (ex.error) {
+      if (ex.error->kind == LookupError::Kind::Timeout) fetch_failure_ = ex.error;
+      co_return nullptr;
+    }
+    co_return parse(ex.reply);
+  }
+
+  const ldns_rr_list* anchor_;
+  KeyCache& cache_;
+  ChainFetch fetch_;
+  std::optional<LookupError> fetch_failure_;
+};
 
 }  // namespace
 
@@ -290,31 +521,11 @@ TrustAnchor::~TrustAnchor() { ldns_rr_list_deep_free(static_cast<ldns_rr_list*>(
 
 asio::awaitable<LookupResult> validated_outcome(const Question& question,
                                                 const std::vector<uint8_t>& reply,
-                                                const TrustAnchor& anchor, ChainFetch fetch) {
-  LookupResult result = question.outcome(reply);
-  Packet pkt = parse(reply);
-  if (!pkt) co_return result;
-  const bool answer = !result.error;
-  const bool negative = result.error && (result.error->kind == LookupError::Kind::NoRecords ||
-                                         (result.error->kind == LookupError::Kind::ResponseCode &&
-                                          result.error->rcode == LDNS_RCODE_NXDOMAIN));
-  if (!answer && !negative) co_return result;  // nothing a signature speaks for
-
-  const ldns_rr_list* answers = ldns_pkt_answer(pkt.get());
-  const ldns_rr_list* authority = ldns_pkt_authority(pkt.get());
-  if (!has_signatures(answers) && !has_signatures(authority)) co_return result;
-
-  ChainWalk walk(anchor, std::move(fetch));
-  bool holds = co_await walk.section_holds(answers);
-  if (holds && negative) holds = co_await walk.section_holds(authority, true);
-  if (holds && negative)
-    holds = denial_holds(pkt.get(), ldns_rr_list_rr(ldns_pkt_question(pkt.get()), 0));
+                                                const TrustAnchor& anchor, KeyCache& cache,
+                                                ChainFetch fetch) {
+  ChainWalk walk(anchor, cache, std::move(fetch));
+  LookupResult result = co_await walk.validate(question, reply, kMaxFollowedAliases);
   if (walk.fetch_failure()) co_return LookupResult{walk.fetch_failure(), {}, false};
-  if (!holds) co_return bogus();
-  if (answer)
-    result.validated = true;
-  else
-    result.error->proven = true;
   co_return result;
 }
 

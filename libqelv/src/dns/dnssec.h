@@ -1,7 +1,9 @@
-// DNSSEC validation of the stub resolver's answers: the signatures of an answer, or of
-// the denial records of a negative one, are checked against the zone's keys, each zone's
-// keys against the DS records of its parent, up to the root's keys and the trust anchor.
-// The keys and DS records are fetched from the same server over the same transport.
+// DNSSEC validation of the stub resolver's answers: each record set of the answer (the
+// aliases followed and the final set), or the denial records of a negative answer, is
+// checked against the keys of its own zone, each zone's keys against the DS records of
+// its parent, up to the root's keys and the trust anchor. Unsigned data stands only
+// where the parent's signed denial of a DS record proves its zone insecure. The keys, DS
+// records and denials are fetched from the same server over the same transport.
 #pragma once
 
 #include <asio/awaitable.hpp>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "dns/exchange.h"
+#include "dns/key_cache.h"
 #include "dns/message.h"
 
 namespace qelv::dns {
@@ -35,12 +38,15 @@ inline constexpr const char* kRootTrustAnchorPath = "/usr/share/dns/root.key";
 // Sends one more query (DO bit set) over the lookup's transport.
 using ChainFetch = std::function<asio::awaitable<Exchange>(const Question&)>;
 
-// The outcome of `reply` to `question`, validated: an answer whose signatures hold is
-// `validated`; a negative answer whose denial records hold is `proven`; signed data that
-// does not hold is a DnssecFailed error. Data that carries no signatures at all stays
-// as it came, not validated. A timeout while fetching the chain is the lookup's timeout.
+// The outcome of `reply` to `question`, validated: an answer whose every set holds (or
+// lies in a zone proven insecure) is `validated`; a negative answer for the chain's last
+// name whose denial holds (or that comes from a zone proven insecure) is `proven`;
+// anything else that a signature speaks for is a DnssecFailed error. Aliases the reply
+// leaves open are followed with further queries. `cache` keeps what the walk learnt for
+// the resolver's next lookups. A timeout while fetching is the lookup's timeout.
 asio::awaitable<LookupResult> validated_outcome(const Question& question,
                                                 const std::vector<uint8_t>& reply,
-                                                const TrustAnchor& anchor, ChainFetch fetch);
+                                                const TrustAnchor& anchor, KeyCache& cache,
+                                                ChainFetch fetch);
 
 }  // namespace qelv::dns

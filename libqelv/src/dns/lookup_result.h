@@ -20,7 +20,8 @@ struct LookupError {
   Kind kind = Kind::Other;
   uint16_t rcode = 0;
   std::string text;  // display text
-  // A negative answer (NXDOMAIN or no records) whose denial records were validated.
+  // A negative answer (NXDOMAIN or no records) that validation accepted: its signed
+  // denial holds, or it comes from a zone proven insecure.
   bool proven = false;
 };
 
@@ -31,8 +32,10 @@ struct AnswerRecord {
 
 struct LookupResult {
   std::optional<LookupError> error;   // empty on success
-  std::vector<AnswerRecord> answers;  // the answer section, aliases included, in order
-  bool validated = false;             // the resolver validated the answer to its trust anchor
+  std::vector<AnswerRecord> answers;  // the answer to the question, aliases included, in order
+  // Validation accepted the answer: signed up to the trust anchor, or from a zone proven
+  // insecure.
+  bool validated = false;
 };
 
 }  // namespace qelv::dns

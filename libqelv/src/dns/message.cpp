@@ -4,21 +4,12 @@
 #include <new>
 #include <string>
 
-#include "dns/ldns_include.h"
+#include "dns/answer_chain.h"
+#include "dns/ldns_ptr.h"
 
 namespace qelv::dns {
 
 namespace {
-
-struct PacketFree {
-  void operator()(ldns_pkt* p) const { ldns_pkt_free(p); }
-};
-using Packet = std::unique_ptr<ldns_pkt, PacketFree>;
-
-struct RdfFree {
-  void operator()(ldns_rdf* r) const { ldns_rdf_deep_free(r); }
-};
-using Rdf = std::unique_ptr<ldns_rdf, RdfFree>;
 
 std::string take_string(char* text) {
   if (text == nullptr) throw std::bad_alloc();
@@ -124,23 +115,50 @@ LookupResult outcome_of(const ldns_pkt* pkt, uint16_t type) {
     result.error = LookupError{LookupError::Kind::ResponseCode, rcode, rcode_text(rcode)};
     return result;
   }
-  const ldns_rr_list* answer = ldns_pkt_answer(pkt);
-  bool has_asked_type = false;
-  for (std::size_t i = 0; i < ldns_rr_list_rr_count(answer); ++i) {
-    const ldns_rr* rr = ldns_rr_list_rr(answer, i);
-    const auto rr_type = static_cast<uint16_t>(ldns_rr_get_type(rr));
-    if (rr_type == LDNS_RR_TYPE_RRSIG) continue;  // signatures are the validator's
-    has_asked_type = has_asked_type || rr_type == type;
-    result.answers.push_back({rr_type, rdata_text(rr)});
-  }
-  if (!has_asked_type) {
-    result.answers.clear();
+  const ldns_rr* question = ldns_rr_list_rr(ldns_pkt_question(pkt), 0);
+  const AnswerChain chain =
+      question == nullptr ? AnswerChain{} : answer_chain(pkt, ldns_rr_owner(question), type);
+  // Without a final set the aliases are kept for a lookup that follows them on.
+  for (const auto& set : chain.sets)
+    for (const ldns_rr* rr : set)
+      result.answers.push_back({static_cast<uint16_t>(ldns_rr_get_type(rr)), rdata_text(rr)});
+  if (!chain.complete)
     result.error = LookupError{LookupError::Kind::NoRecords, 0, "no records found"};
-  }
   return result;
 }
 
 }  // namespace
+
+AnswerChain answer_chain(const ldns_pkt* pkt, const ldns_rdf* qname, uint16_t qtype) {
+  // Long enough for any chain a resolver follows; a loop ends here too.
+  constexpr std::size_t kMaxAliases = 16;
+  const ldns_rr_list* answer = ldns_pkt_answer(pkt);
+  AnswerChain chain;
+  chain.last = qname;
+  auto set_of = [answer](const ldns_rdf* owner, uint16_t type) {
+    std::vector<const ldns_rr*> set;
+    for (std::size_t i = 0; i < ldns_rr_list_rr_count(answer); ++i) {
+      const ldns_rr* rr = ldns_rr_list_rr(answer, i);
+      if (ldns_rr_get_type(rr) == type && ldns_dname_compare(ldns_rr_owner(rr), owner) == 0)
+        set.push_back(rr);
+    }
+    return set;
+  };
+  while (true) {
+    auto final_set = set_of(chain.last, qtype);
+    if (!final_set.empty()) {
+      chain.sets.push_back(std::move(final_set));
+      chain.complete = true;
+      return chain;
+    }
+    auto alias = set_of(chain.last, LDNS_RR_TYPE_CNAME);
+    if (alias.empty() || chain.sets.size() == kMaxAliases) return chain;
+    const ldns_rdf* target = ldns_rr_rdf(alias.front(), 0);
+    if (target == nullptr) return chain;
+    chain.sets.push_back(std::move(alias));
+    chain.last = target;
+  }
+}
 
 std::optional<LookupResult> Question::read_reply(const uint8_t* wire, std::size_t size,
                                                  uint16_t id) const {

@@ -52,3 +52,82 @@ TEST(QueryWire, IsByteForByteWhatLdnsWrites) {
 
 }  // namespace
 }  // namespace qelv::dns
+
+namespace qelv::dns {
+namespace {
+
+// A NOERROR reply to `qname` A (or `qtype`) whose answer section holds `records`.
+std::vector<uint8_t> reply_with(const char* qname, const std::vector<const char*>& records,
+                                ldns_rr_type qtype = LDNS_RR_TYPE_A) {
+  ldns_pkt* pkt =
+      ldns_pkt_query_new(ldns_dname_new_frm_str(qname), qtype, LDNS_RR_CLASS_IN, LDNS_RD);
+  ldns_pkt_set_qr(pkt, true);
+  for (const char* text : records) {
+    ldns_rr* rr = nullptr;
+    EXPECT_EQ(ldns_rr_new_frm_str(&rr, text, 300, nullptr, nullptr), LDNS_STATUS_OK) << text;
+    ldns_pkt_push_rr(pkt, LDNS_SECTION_ANSWER, rr);
+  }
+  uint8_t* wire = nullptr;
+  std::size_t size = 0;
+  EXPECT_EQ(ldns_pkt2wire(&wire, pkt, &size), LDNS_STATUS_OK);
+  std::vector<uint8_t> bytes(wire, wire + size);
+  std::free(wire);
+  ldns_pkt_free(pkt);
+  return bytes;
+}
+
+TEST(ReplyOutcome, TheAnswerIsTheQuestionsOwnSetOrTheAliasChainFromIt) {
+  struct Case {
+    const char* what;
+    const char* qname;
+    ldns_rr_type qtype;
+    std::vector<const char*> records;
+    std::vector<std::string> answers;  // empty: no records
+  };
+  const Case cases[] = {
+      {"another name's records", "nx.sec.", LDNS_RR_TYPE_A, {"www.sec. A 192.0.2.1"}, {}},
+      {"the name's own set among others",
+       "a.sec.",
+       LDNS_RR_TYPE_A,
+       {"x.sec. A 192.0.2.9", "a.sec. A 192.0.2.1", "a.sec. A 192.0.2.2", "a.sec. AAAA ::1"},
+       {"192.0.2.1", "192.0.2.2"}},
+      {"a chain out of order, in chain order",
+       "a.sec.",
+       LDNS_RR_TYPE_A,
+       {"c.other. A 192.0.2.3", "b.sec. CNAME c.other.", "a.sec. CNAME b.sec."},
+       {"b.sec.", "c.other.", "192.0.2.3"}},
+      {"a chain ending in another name's set",
+       "a.sec.",
+       LDNS_RR_TYPE_A,
+       {"a.sec. CNAME b.sec.", "www.sec. A 192.0.2.1"},
+       {}},
+      {"an alias loop",
+       "a.sec.",
+       LDNS_RR_TYPE_A,
+       {"a.sec. CNAME b.sec.", "b.sec. CNAME a.sec."},
+       {}},
+      {"the alias asked for itself",
+       "a.sec.",
+       LDNS_RR_TYPE_CNAME,
+       {"a.sec. CNAME b.sec.", "b.sec. A 192.0.2.1"},
+       {"b.sec."}},
+  };
+  for (const Case& c : cases) {
+    LookupError error;
+    const auto question = Question::make(c.qname, c.qtype, &error);
+    ASSERT_TRUE(question);
+    const LookupResult r = question->outcome(reply_with(c.qname, c.records, c.qtype));
+    if (c.answers.empty()) {
+      ASSERT_TRUE(r.error) << c.what;
+      EXPECT_EQ(r.error->kind, LookupError::Kind::NoRecords) << c.what;
+      continue;
+    }
+    ASSERT_FALSE(r.error) << c.what;
+    std::vector<std::string> texts;
+    for (const AnswerRecord& a : r.answers) texts.push_back(a.data);
+    EXPECT_EQ(texts, c.answers) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace qelv::dns

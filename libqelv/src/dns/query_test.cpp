@@ -178,15 +178,17 @@ TEST_P(AgainstServers, NamesAreQueriedFullyQualifiedAndRecordedAsPlanned) {
   const DnsQueryResult bad = query("127.0.0.2", GetParam(), std::string(64, 'x') + ".test", "A");
   EXPECT_STREQ(bad.status, "invalid name: x");
   EXPECT_EQ(bad.responded, 0);
-  // Validation asked for, but the answer carries no signatures: it stands, not validated.
+  // Validation asked for, but the answer carries no signatures and the server gives no
+  // chain that could prove its zone unsigned: a validation failure.
   const DnsQueryResult unsigned_answer =
       query("127.0.0.2", GetParam(), "plain.fake.test", "A", true, true);
-  EXPECT_STREQ(unsigned_answer.status, "NOERROR");
+  EXPECT_STREQ(unsigned_answer.status, "SERVFAIL");
+  EXPECT_EQ(unsigned_answer.responded, 0);
   EXPECT_EQ(unsigned_answer.dnssec, 0);
   // The server's AD bit alone vouches for nothing: the library checks for itself.
   const DnsQueryResult vouched =
       query("127.0.0.2", GetParam(), "signed.fake.test", "A", true, true);
-  EXPECT_STREQ(vouched.status, "NOERROR");
+  EXPECT_STREQ(vouched.status, "SERVFAIL");
   EXPECT_EQ(vouched.dnssec, 0);
   EXPECT_EQ(query("127.0.0.2", GetParam(), "signed.fake.test", "A").dnssec, -1);
 }

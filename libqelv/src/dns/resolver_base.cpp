@@ -21,7 +21,7 @@ asio::awaitable<LookupResult> ResolverBase::lookup(std::string fqdn, uint16_t ty
   if (ex.error) co_return LookupResult{ex.error, {}, false};
   if (!validate) co_return std::move(ex.outcome);
   co_return co_await validated_outcome(
-      *question, ex.reply, *anchor_,
+      *question, ex.reply, *anchor_, key_cache_,
       [this, deadline](const Question& q) { return exchange(q, true, deadline); });
 }
 

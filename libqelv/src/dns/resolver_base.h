@@ -68,6 +68,7 @@ class ResolverBase : public Resolver {
   asio::ip::udp::endpoint server_;
   std::mt19937 random_;
   std::shared_ptr<const TrustAnchor> anchor_;  // set when validating
+  KeyCache key_cache_;
 };
 
 // The message text of an I/O or TLS error, never mistaken for a timeout or a truncation

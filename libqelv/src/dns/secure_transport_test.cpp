@@ -18,6 +18,7 @@
 #include "dns/query.h"
 #include "dns/query_names.h"
 #include "dns/tests/library_faults.h"
+#include "dns/tests/query_runner.h"
 #include "dns/tests/run_driver.h"
 #include "dns/tests/secure_servers.h"
 
@@ -27,11 +28,9 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto kTimeout = 1500ms;
 
-struct TransportCase {
-  const char* keyword;
-  TransportKind kind;
-  uint16_t port;
-};
+using testing::Planned;
+using testing::TransportCase;
+
 const TransportCase kSecure[] = {{"dot", TransportKind::Tls, 853},
                                  {"doh", TransportKind::Https, 443},
                                  {"doq", TransportKind::Quic, 853}};
@@ -41,42 +40,10 @@ const TransportCase kAll[] = {{"udp", TransportKind::Udp, 53},
                               kSecure[1],
                               kSecure[2]};
 
-struct Planned {
-  std::string name;
-  std::string type;
-  bool popular = true;
-};
-
-// Runs the queries one after another over one resolver, as a worker does; `before`, when
-// given, is called with each query's index before that query.
 std::vector<DnsQueryResult> run_queries(const TransportCase& t, const char* server,
                                         const std::vector<Planned>& queries, bool validate,
                                         const std::function<void(std::size_t)>& before = {}) {
-  const auto address = asio::ip::make_address(server);
-  ResolverSettings settings{address,  t.kind,  t.port, tls_name_for_server(address),
-                            kTimeout, validate};
-  auto built = build_resolver(settings);
-  if (auto* why = std::get_if<std::string>(&built)) {
-    ADD_FAILURE() << t.keyword << ": " << *why;
-    return {};
-  }
-  auto resolver = std::get<std::shared_ptr<Resolver>>(std::move(built));
-  std::vector<DnsQueryResult> records;
-  asio::io_context io(1);
-  spawn_guarded(
-      io,
-      [&]() -> asio::awaitable<void> {
-        for (const Planned& q : queries) {
-          if (before) before(records.size());
-          // A named request: GCC 12 destroys a braced temporary argument of a coroutine twice.
-          QueryRequest request{kTimeout, q.name, q.type, t.keyword, 0, validate, q.popular};
-          records.push_back(co_await do_query_isolated(resolver, std::move(request)));
-        }
-        resolver.reset();
-      },
-      [&](std::exception_ptr) { io.stop(); });
-  io.run();
-  return records;
+  return testing::run_queries(t, server, queries, validate, kTimeout, before);
 }
 
 struct Scenario {
@@ -101,7 +68,6 @@ const Scenario kScenarios[] = {
 };
 // clang-format on
 
-void PrintTo(const TransportCase& t, std::ostream* os) { *os << t.keyword; }
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 class SecureTransport : public ::testing::TestWithParam<std::tuple<TransportCase, Scenario>> {
@@ -217,54 +183,6 @@ TEST(LibraryFailuresAtSetup, ADoqResolverWithoutCredentialsIsNotBuilt) {
   ASSERT_TRUE(std::holds_alternative<std::string>(built));
   EXPECT_EQ(std::get<std::string>(built), "QUIC: Internal error in memory allocation.");
 }
-
-class Validation : public ::testing::TestWithParam<TransportCase> {
- protected:
-  void SetUp() override { QELV_REQUIRE_SECURE_SERVERS(); }
-};
-
-TEST_P(Validation, SignedDataIsCheckedToTheTrustAnchor) {
-  const std::string miss = random_subdomain(0) + "." + std::string(cache_miss_domain);
-  const auto records = run_queries(GetParam(), "127.0.0.1",
-                                   {{"www.signed.test", "A"},
-                                    {miss, "A", false},
-                                    {"www.signed.test", "AAAA"},
-                                    {"tampered.signed.test", "A"},
-                                    {"alpha.test", "A"}},
-                                   true);
-  struct Expected {
-    const char* status;
-    const char* answers;
-    int responded, dnssec;
-  };
-  const Expected expected[] = {
-      {"NOERROR", R"(["192.0.2.53"])", 1, 1},
-      // A proven NXDOMAIN is the answer a cache-miss name expects.
-      {"NXDOMAIN", "", 1, 1},
-      {"NORECORD", "", 1, 1},
-      {"SERVFAIL", "", 0, 0},
-      // An unsigned zone's answer stands, but nothing vouches for it.
-      {"NOERROR", R"(["192.0.2.1"])", 1, 0},
-  };
-  ASSERT_EQ(records.size(), std::size(expected));
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    EXPECT_STREQ(records[i].status, expected[i].status) << records[i].query_name;
-    EXPECT_STREQ(records[i].answers, expected[i].answers) << records[i].query_name;
-    EXPECT_EQ(records[i].responded, expected[i].responded) << records[i].query_name;
-    EXPECT_EQ(records[i].dnssec, expected[i].dnssec) << records[i].query_name;
-  }
-}
-
-TEST_P(Validation, UnderTheRealRootKeyTheFakeChainFails) {
-  testing::use_real_root_key();
-  const auto records = run_queries(GetParam(), "127.0.0.1", {{"www.signed.test", "A"}}, true);
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_STREQ(records[0].status, "SERVFAIL");
-  EXPECT_EQ(records[0].dnssec, 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Transports, Validation, ::testing::ValuesIn(kAll),
-                         [](const auto& info) { return std::string(info.param.keyword); });
 
 TEST(SecureRun, AllFiveTransportsAgainstOneServer) {
   QELV_REQUIRE_SECURE_SERVERS();

@@ -103,10 +103,16 @@ class SecureServers {
       silent_.push_back(silent_socket(type, static_cast<uint16_t>(port)));
     bind9_ = std::make_unique<Bind9Server>(fixtures + "/named.conf.in", dir_);
     start_relay();
+    proxy_ = spawn({QELV_DNS_PROXY, dir_}, dir_ + "/proxy.log");
+    wait_ready(proxy_, dir_ + "/proxy.log", "DNS proxy");
   }
 
   ~SecureServers() {
     stop_relay();
+    if (proxy_ > 0) {
+      kill(proxy_, SIGKILL);
+      waitpid(proxy_, nullptr, 0);
+    }
     bind9_.reset();
     for (int fd : silent_) close(fd);
     umount(kSystemTrustStore);
@@ -114,6 +120,8 @@ class SecureServers {
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }
+
+  const std::string& dir() const { return dir_; }
 
   // Killed, so its clients hear nothing of its end, as after a crash.
   void stop_relay() {
@@ -128,20 +136,25 @@ class SecureServers {
     // for this one's.
     std::ofstream(dir_ + "/relay.log", std::ios::trunc).close();
     relay_ = spawn({QELV_DNS_DOQ_RELAY, dir_}, dir_ + "/relay.log");
+    wait_ready(relay_, dir_ + "/relay.log", "DoQ relay");
+  }
+
+ private:
+  // Until the child prints "ready".
+  static void wait_ready(pid_t child, const std::string& log, const std::string& what) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (read_text(dir_ + "/relay.log").find("ready") == std::string::npos) {
-      if (waitpid(relay_, nullptr, WNOHANG) == relay_ ||
-          std::chrono::steady_clock::now() > deadline)
-        throw std::runtime_error("DoQ relay did not come up:\n" + read_text(dir_ + "/relay.log"));
+    while (read_text(log).find("ready") == std::string::npos) {
+      if (waitpid(child, nullptr, WNOHANG) == child || std::chrono::steady_clock::now() > deadline)
+        throw std::runtime_error(what + " did not come up:\n" + read_text(log));
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
 
- private:
   std::string dir_;
   std::vector<int> silent_;
   std::unique_ptr<Bind9Server> bind9_;
   pid_t relay_ = -1;
+  pid_t proxy_ = -1;
 };
 
 SecureServers* secure_servers(std::string* why) {
@@ -170,6 +183,11 @@ void restart_doq_relay(std::chrono::milliseconds gap) {
   servers->stop_relay();
   std::this_thread::sleep_for(gap);
   servers->start_relay();
+}
+
+std::string independent_trust_anchor() {
+  SecureServers* servers = secure_servers(nullptr);
+  return servers == nullptr ? "" : servers->dir() + "/trust-anchors.conf";
 }
 
 void use_real_root_key() { umount(kRootTrustAnchorPath); }

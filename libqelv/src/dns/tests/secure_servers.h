@@ -8,9 +8,18 @@
 //                    the DoQ relay on UDP 853, with a certificate that names the address;
 //   127.0.0.4        the same with a certificate for another address;
 //   127.0.0.5        the same with a certificate from an authority nobody trusts;
-//   127.0.0.6        ports 853 and 443 that accept nothing and answer nothing.
-// Zones: those of the plain tests; signed.test (www A 192.0.2.53, tampered A with a broken
-// signature); cache-miss.velmora.net, signed and empty.
+//   127.0.0.6        ports 853 and 443 that accept nothing and answer nothing;
+//   127.0.0.1 5300   a proxy that strips signed.test's signatures (DoT on 5301), and
+//   127.0.0.1 5310   one that answers every A question for www.signed.test (DoT on 5311),
+//   127.0.0.1 5320   and one that drops the authority section (DoT on 5321)
+//                    (tests/dns_proxy).
+// Zones: those of the plain tests but "invalid"; alpha.test delegated by the root without
+// DS records, beta.test with one of an unknown digest type; signed.test (NSEC: www A 192.0.2.53, tampered A with a
+// broken signature, aliases within the zone, into nsec3.test, into alpha.test and to a
+// missing name, a DNAME to nsec3.test, a wildcard below an empty non-terminal);
+// nsec3.test (NSEC3 with opt-out: www A 192.0.2.80, the unsigned delegation
+// optout.nsec3.test with host A 192.0.2.81); cache-miss.velmora.net, signed with NSEC3
+// and empty.
 #pragma once
 
 #include <chrono>
@@ -21,6 +30,9 @@ namespace qelv::dns::testing {
 // Sets everything up once per process (before any test thread exists); false, with the
 // reason, when that is not possible here (not root).
 bool start_secure_servers(std::string* why);
+
+// The fake root's key as a trust-anchors file for delv; empty before the servers started.
+std::string independent_trust_anchor();
 
 // Unmounts the fake root key, so validation uses the real root's key again.
 void use_real_root_key();

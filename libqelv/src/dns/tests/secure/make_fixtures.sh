@@ -31,7 +31,7 @@ cp test-ca.pem ca-bundle.pem
 
 # Zones: each signed with one ECDSA key that signs everything; the root delegates the
 # signed zones directly and holds their DS records. signed.test denies with NSEC, the
-# cache-miss zone with NSEC3.
+# cache-miss zone with NSEC3, nsec3.test with NSEC3 and opt-out.
 sign() {  # zone file [dnssec-signzone options]
   local key
   key=$(dnssec-keygen -q -a ECDSAP256SHA256 -f KSK -n ZONE "$1")
@@ -40,13 +40,18 @@ sign() {  # zone file [dnssec-signzone options]
   [[ "$1" == . ]] && grep -v '^;' "$key.key" >root.key
   return 0
 }
-cp "$here"/signed.test.zone "$here"/cache-miss.zone .
+cp "$here"/signed.test.zone "$here"/cache-miss.zone "$here"/nsec3.test.zone "$here"/optout.nsec3.test.zone .
 : >root.ds.part
 sign signed.test signed.test.zone
 sign cache-miss.velmora.net cache-miss.zone -3 - -H 0  # its denials are NSEC3
+sign nsec3.test nsec3.test.zone -3 - -H 0 -A
 # One answer whose signature no longer fits: a character of its RRSIG changed.
 perl -i -pe 'if (/^tampered\.signed\.test\.\s.*RRSIG\s+A /) {
   s/(.)(.{4})$/($1 eq "A" ? "B" : "A") . $2/e }' signed.test.zone.signed
 cat "$here"/root.zone root.ds.part >root.unsigned
 sign . root.unsigned
 mv root.unsigned.signed root.zone.signed
+awk '{ for (i = 1; i < NF; i++) if ($i == "DNSKEY") break
+  key = ""; for (k = i + 4; k <= NF; k++) key = key $k
+  printf "trust-anchors { . static-key %s %s %s \"%s\"; };\n", $(i + 1), $(i + 2), $(i + 3), key
+}' root.key >trust-anchors.conf
