@@ -42,6 +42,14 @@ Rdf ancestor_with(const ldns_rdf* name, uint8_t labels) {
   return cut;
 }
 
+// The owner an NSEC3 record of `zone` with `record`'s parameters has for `name`.
+Rdf hashed_owner(const ldns_rr* record, const ldns_rdf* name, const ldns_rdf* zone) {
+  Rdf hashed = owned(ldns_nsec3_hash_name_frm_nsec3(record, name));
+  if (ldns_dname_label_count(hashed.get()) == 1)
+    hashed = owned(ldns_dname_cat_clone(hashed.get(), zone));
+  return hashed;
+}
+
 Rdf wildcard_of(const ldns_rdf* encloser) {
   Rdf star = owned(ldns_dname_new_frm_str("*"));
   return owned(ldns_dname_cat_clone(star.get(), encloser));
@@ -59,9 +67,7 @@ const ldns_rr* DenialRecords::matching(const ldns_rdf* name) const {
   for (std::size_t i = 0; i < ldns_rr_list_rr_count(records_); ++i) {
     const ldns_rr* record = ldns_rr_list_rr(records_, i);
     if (ldns_rr_get_type(record) == LDNS_RR_TYPE_NSEC3) {
-      Rdf hashed = owned(ldns_nsec3_hash_name_frm_nsec3(record, name));
-      if (ldns_dname_label_count(hashed.get()) == 1)
-        hashed = owned(ldns_dname_cat_clone(hashed.get(), zone_));
+      const Rdf hashed = hashed_owner(record, name, zone_);
       if (ldns_dname_compare(hashed.get(), ldns_rr_owner(record)) == 0) return record;
     } else if (ldns_dname_compare(ldns_rr_owner(record), name) == 0) {
       return record;
@@ -75,9 +81,7 @@ const ldns_rr* DenialRecords::covering(const ldns_rdf* name) const {
   for (std::size_t i = 0; i < ldns_rr_list_rr_count(records_); ++i) {
     const ldns_rr* record = ldns_rr_list_rr(records_, i);
     if (ldns_rr_get_type(record) == LDNS_RR_TYPE_NSEC3) {
-      Rdf hashed = owned(ldns_nsec3_hash_name_frm_nsec3(record, name));
-      if (ldns_dname_label_count(hashed.get()) == 1)
-        hashed = owned(ldns_dname_cat_clone(hashed.get(), zone_));
+      const Rdf hashed = hashed_owner(record, name, zone_);
       if (ldns_dname_compare(hashed.get(), ldns_rr_owner(record)) != 0 &&
           ldns_nsec_covers_name(record, hashed.get()))
         return record;

@@ -9,6 +9,17 @@
 namespace qelv::dns {
 namespace {
 
+// The packet in wire form, written by ldns; frees the packet.
+std::vector<uint8_t> wire_of(ldns_pkt* pkt) {
+  uint8_t* wire = nullptr;
+  std::size_t size = 0;
+  EXPECT_EQ(ldns_pkt2wire(&wire, pkt, &size), LDNS_STATUS_OK);
+  std::vector<uint8_t> bytes(wire, wire + size);
+  std::free(wire);
+  ldns_pkt_free(pkt);
+  return bytes;
+}
+
 // The query as ldns's own packet writer makes it, the form the hand-written one must match.
 std::vector<uint8_t> ldns_query(const char* fqdn, uint16_t type, uint16_t id, bool dnssec_ok) {
   ldns_pkt* pkt = ldns_pkt_query_new(ldns_dname_new_frm_str(fqdn), static_cast<ldns_rr_type>(type),
@@ -18,13 +29,7 @@ std::vector<uint8_t> ldns_query(const char* fqdn, uint16_t type, uint16_t id, bo
     ldns_pkt_set_edns_udp_size(pkt, 1232);
     ldns_pkt_set_edns_do(pkt, true);
   }
-  uint8_t* wire = nullptr;
-  std::size_t size = 0;
-  EXPECT_EQ(ldns_pkt2wire(&wire, pkt, &size), LDNS_STATUS_OK);
-  std::vector<uint8_t> bytes(wire, wire + size);
-  std::free(wire);
-  ldns_pkt_free(pkt);
-  return bytes;
+  return wire_of(pkt);
 }
 
 TEST(QueryWire, IsByteForByteWhatLdnsWrites) {
@@ -50,11 +55,6 @@ TEST(QueryWire, IsByteForByteWhatLdnsWrites) {
   }
 }
 
-}  // namespace
-}  // namespace qelv::dns
-
-namespace qelv::dns {
-namespace {
 
 // A NOERROR reply to `qname` A (or `qtype`) whose answer section holds `records`.
 std::vector<uint8_t> reply_with(const char* qname, const std::vector<const char*>& records,
@@ -67,13 +67,7 @@ std::vector<uint8_t> reply_with(const char* qname, const std::vector<const char*
     EXPECT_EQ(ldns_rr_new_frm_str(&rr, text, 300, nullptr, nullptr), LDNS_STATUS_OK) << text;
     ldns_pkt_push_rr(pkt, LDNS_SECTION_ANSWER, rr);
   }
-  uint8_t* wire = nullptr;
-  std::size_t size = 0;
-  EXPECT_EQ(ldns_pkt2wire(&wire, pkt, &size), LDNS_STATUS_OK);
-  std::vector<uint8_t> bytes(wire, wire + size);
-  std::free(wire);
-  ldns_pkt_free(pkt);
-  return bytes;
+  return wire_of(pkt);
 }
 
 TEST(ReplyOutcome, TheAnswerIsTheQuestionsOwnSetOrTheAliasChainFromIt) {
