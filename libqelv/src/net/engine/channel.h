@@ -59,7 +59,4 @@ class Channel {
 // `identity` is the tracer's echo id, which unprivileged ICMP asks its sockets for.
 std::unique_ptr<Channel> make_channel(const TracerSettings& settings, uint16_t identity);
 
-// The receive time a socket attached to `message`, else the wall clock now.
-timespec receive_time(const msghdr& message);
-
 }  // namespace qelv::net
