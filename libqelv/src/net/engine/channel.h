@@ -26,7 +26,10 @@ struct ProbeWire {
   uint8_t ttl = 0;
   ProbeFields fields;  // what a reply will quote back
   uint16_t identity = 0;
-  std::size_t payload_size = 0;
+  std::size_t payload_size = 0;  // the probe's data; a TCP reset acknowledges it too
+  // The sum every echo request of the probe's flow is given (Paris and Dublin), so that
+  // the flow keeps one checksum.
+  std::optional<uint16_t> icmp_sum;
   timespec sent{};  // the wall clock just before the send, set by the channel
 };
 

@@ -1,11 +1,16 @@
 #include "net/engine/connect_channel.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 
+#include <array>
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "net/engine/socket_reads.h"
@@ -19,7 +24,13 @@ class ConnectChannel : public Channel {
  public:
   explicit ConnectChannel(const TracerSettings& s) : s_(s), v6_(!s.target.is_v4()) {}
 
-  std::error_code open() override { return route_source(s_.target, source_); }
+  std::error_code open() override {
+    if (auto e = route_source(s_.target, source_)) return e;
+    const int ready = epoll_create1(EPOLL_CLOEXEC);
+    if (ready < 0) return {errno, std::system_category()};
+    ready_ = Fd(ready);
+    return {};
+  }
   const IpAddress& source() const override { return source_; }
 
   // A flow with a pinned source port has one connect at a time: two would share ports.
@@ -37,37 +48,38 @@ class ConnectChannel : public Channel {
     enable_error_queue(fd.get(), v6_);
     set_linger_reset(fd.get());
     if (pinned_source()) {
-      // A source port not fixed by the caller is the kernel's first choice for the flow,
-      // kept for the flow's later probes.
+      const uint16_t port = flow_port(wire.flow);
       set_reuse_address(fd.get());
-      const auto learned = flow_ports_.find(wire.flow);
-      const uint16_t port = s_.ports.source                ? *s_.ports.source
-                            : learned != flow_ports_.end() ? learned->second
-                                                           : 0;
-      if (!bind_port(fd.get(), v6_, port)) return false;
-      wire.fields.source_port = bound_port(fd.get());
-      flow_ports_[wire.flow] = wire.fields.source_port;
+      if (port == 0 || !bind_port(fd.get(), v6_, port)) return false;
+      wire.fields.source_port = port;
     }
     if (!set_ttl(fd.get(), v6_, wire.ttl)) return false;
+    // Reported once, when the connect ends or an ICMP error comes back for it.
+    epoll_event watch{};
+    watch.events = EPOLLOUT | EPOLLERR | EPOLLONESHOT;
+    watch.data.u64 = wire.sequence;
+    if (epoll_ctl(ready_.get(), EPOLL_CTL_ADD, fd.get(), &watch) != 0) return false;
     const auto to = socket_address(s_.target, wire.fields.destination_port);
     wire.sent = wall_now();
     if (connect(fd.get(), to.get(), to.size()) != 0 && errno != EINPROGRESS) return false;
-    probes_[wire.sequence] = {std::move(fd), wire.flow};
+    probes_[wire.sequence] = {std::move(fd), wire.flow, wire.sent, std::nullopt};
+    // On a short path the answer may have come while the connect call ran, and the next
+    // sends would otherwise delay noticing it.
+    stamp_ended();
     return true;
   }
 
   void poll_fds(std::vector<pollfd>& fds) const override {
-    for (const auto& [sequence, probe] : probes_)
-      fds.push_back({probe.fd.get(), POLLOUT | POLLERR, 0});
+    fds.push_back({ready_.get(), POLLIN, 0});
   }
 
   void read(const std::function<void(const Arrival&)>& deliver) override {
+    stamp_ended();
     // Delivering may end probes (done() erases them), so deliver after the walk.
     std::vector<uint16_t> ended;
     std::vector<Arrival> arrivals;
     for (auto& [sequence, probe] : probes_) {
-      pollfd p{probe.fd.get(), POLLOUT | POLLERR, 0};
-      if (poll(&p, 1, 0) <= 0) continue;
+      if (!probe.ended) continue;
       Arrival arrival;
       arrival.sequence = sequence;
       bool answered = false;
@@ -84,7 +96,7 @@ class ConnectChannel : public Channel {
         getsockopt(probe.fd.get(), SOL_SOCKET, SO_ERROR, &code, &size);
         if (code == 0 || code == ECONNREFUSED) {
           arrival.from = s_.target;
-          arrival.received = wall_now();
+          arrival.received = code == 0 ? handshake_end(probe) : *probe.ended;
           arrival.final_answer = true;
           answered = true;
         }
@@ -102,16 +114,75 @@ class ConnectChannel : public Channel {
   struct Pending {
     Fd fd;
     uint16_t flow = 0;
+    timespec sent{};
+    // When the channel first saw the connect end: neither a completion nor a reset comes
+    // with a receive time of the kernel's.
+    std::optional<timespec> ended;
   };
+  struct PortHolder {
+    Fd fd;
+    uint16_t port = 0;
+  };
+
   bool pinned_source() const {
     return s_.ports.source.has_value() || s_.strategy != Strategy::classic;
+  }
+
+  // When the SYN-ACK of a completed connect came: the kernel's own round-trip sample of
+  // the handshake (from its sending of the SYN to the SYN-ACK, in microseconds) after the
+  // send time, else when the channel saw the connect end.
+  static timespec handshake_end(const Pending& probe) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(probe.fd.get(), IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        info.tcpi_rtt == 0)
+      return *probe.ended;
+    timespec at = probe.sent;
+    const int64_t ns = int64_t{at.tv_nsec} + int64_t{info.tcpi_rtt} * 1000;
+    at.tv_sec += static_cast<time_t>(ns / 1'000'000'000);
+    at.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    return at;
+  }
+
+  // Marks, with the time now, every probe whose connect has ended since the last look.
+  void stamp_ended() {
+    std::array<epoll_event, 64> events;
+    for (;;) {
+      const int n = epoll_wait(ready_.get(), events.data(), static_cast<int>(events.size()), 0);
+      if (n <= 0) return;
+      const timespec now = wall_now();
+      for (int i = 0; i < n; ++i) {
+        const auto it = probes_.find(static_cast<uint16_t>(events[i].data.u64));
+        if (it != probes_.end() && !it->second.ended) it->second.ended = now;
+      }
+      if (n < static_cast<int>(events.size())) return;
+    }
+  }
+
+  // The source port of a flow (or the fixed one of all flows): a socket bound to it, never
+  // connected, holds it for the channel's life, so that no other socket's port of the
+  // kernel's choosing (a bind to port 0, a connect without one) takes it between the
+  // flow's probes. Taken, it would leave two flows on one port and the later connect
+  // failing, as its address pair is in use. 0 when no port can be had.
+  uint16_t flow_port(uint16_t flow) {
+    const uint16_t key = s_.ports.source ? 0 : flow;
+    if (const auto held = holders_.find(key); held != holders_.end()) return held->second.port;
+    PortHolder holder;
+    if (open_socket(v6_ ? AF_INET6 : AF_INET, SOCK_STREAM, 0, holder.fd)) return 0;
+    set_reuse_address(holder.fd.get());
+    if (!bind_port(holder.fd.get(), v6_, s_.ports.source.value_or(0))) return 0;
+    holder.port = bound_port(holder.fd.get());
+    const uint16_t port = holder.port;
+    holders_.emplace(key, std::move(holder));
+    return port;
   }
 
   const TracerSettings& s_;
   bool v6_;
   IpAddress source_;
+  Fd ready_;  // epoll: which connects have ended
   std::map<uint16_t, Pending> probes_;
-  std::map<uint16_t, uint16_t> flow_ports_;
+  std::map<uint16_t, PortHolder> holders_;
 };
 
 }  // namespace

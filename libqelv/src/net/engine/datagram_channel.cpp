@@ -35,7 +35,8 @@ class DatagramChannel : public Channel {
     std::vector<uint8_t> bytes;
     uint16_t port = 0;
     if (s_.protocol == Protocol::icmp) {
-      bytes = icmp_echo(v6_, f.icmp_id, f.icmp_sequence, wire.payload_size, s_.payload_pattern);
+      bytes = icmp_echo(v6_, f.icmp_id, f.icmp_sequence, wire.identity, wire.payload_size,
+                        s_.payload_pattern, wire.icmp_sum);
     } else {
       f.source_port = flow.port;
       const auto datagram =
@@ -80,7 +81,7 @@ class DatagramChannel : public Channel {
           arrival.probe.destination = address_of(error->original);
           arrival.probe.source_port = flow.port;
           arrival.probe.destination_port = port_of(error->original);
-          arrival.probe.has_udp_payload = true;
+          arrival.probe.has_payload_head = true;
           arrival.probe.payload_identity =
               static_cast<uint16_t>(error->data[0] << 8 | error->data[1]);
           arrival.probe.payload_sequence =

@@ -27,7 +27,7 @@ TEST(Packets, TcpSynAndIcmpEchoVerify) {
   const IpAddress from = v4("192.0.2.1"), to = v4("198.51.100.7");
   const auto syn = tcp_syn(from, to, 40000, 80, 0xAB400007, 4, 0);
   EXPECT_EQ(ones_sum(syn.data(), syn.size(), pseudo_header_sum(from, to, 6, syn.size())), 0xFFFF);
-  const auto echo = icmp_echo(false, 0xAB40, 33434, 3, 0);
+  const auto echo = icmp_echo(false, 0xAB40, 33434, 0xAB40, 3, 0, std::nullopt);
   EXPECT_EQ(ones_sum(echo.data(), echo.size()), 0xFFFF);
 }
 
@@ -61,7 +61,7 @@ TEST(Packets, IcmpErrorsGiveBackTheQuotedProbe) {
     EXPECT_EQ(reply->probe.source_port, 33000);
     EXPECT_EQ(reply->probe.destination_port, 33500);
     EXPECT_EQ(reply->probe.udp_checksum, 0x1111);
-    EXPECT_EQ(reply->probe.has_udp_payload, quoted > 8);
+    EXPECT_EQ(reply->probe.has_payload_head, quoted > 8);
     if (quoted > 8) {
       EXPECT_EQ(reply->probe.payload_sequence, 33500);
     }

@@ -47,7 +47,8 @@ class RawChannel : public Channel {
     const ProbeFields& f = wire.fields;
     switch (s_.protocol) {
       case Protocol::icmp:
-        bytes = icmp_echo(v6_, f.icmp_id, f.icmp_sequence, wire.payload_size, s_.payload_pattern);
+        bytes = icmp_echo(v6_, f.icmp_id, f.icmp_sequence, wire.identity, wire.payload_size,
+                          s_.payload_pattern, wire.icmp_sum);
         break;
       case Protocol::udp:
         bytes = udp_probe(source_, s_.target, f.source_port, f.destination_port, wire.identity,
