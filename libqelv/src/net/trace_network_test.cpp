@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/engine/tracer.h"
 #include "net/tests/lab_network.h"
 #include "net/trace_run.h"
 
@@ -379,6 +380,85 @@ TEST(TraceNetwork, TcpProbesWithDataGetTheTargetsAnswerAtItsOwnTtl) {
   for (std::size_t i = 0; i < runs.size(); ++i) {
     runs[i].finish();
     EXPECT_EQ(check_rounds(runs[i].name, runs[i].rounds, chain_hops(*family_of[i]), 2), "");
+  }
+}
+
+// Runs engine tracers side by side up to their round limits; each one's rounds.
+std::vector<std::vector<Round>> run_side_by_side(const std::vector<TracerSettings>& settings) {
+  std::vector<std::vector<Round>> rounds(settings.size());
+  std::vector<std::thread> threads;
+  StopSignal ending;
+  for (std::size_t i = 0; i < settings.size(); ++i)
+    threads.emplace_back([&, i] {
+      const auto tracer = build_tracer(settings[i]);
+      if (tracer)
+        (void)tracer->run([&](const Round& round) { rounds[i].push_back(round); }, ending);
+    });
+  for (std::thread& thread : threads) thread.join();
+  return rounds;
+}
+
+// Unprivileged TCP Dublin tracers side by side, two per target: each flow keeps its
+// source port between its probes, and no other flow's or tracer's port of the kernel's
+// choosing may take it meanwhile, or that flow's next connect fails (its address pair in
+// use) and the flow is missing at that TTL.
+TEST(TraceNetwork, UnprivilegedTcpDublinFlowsKeepTheirPortsBesideOtherTracers) {
+  REQUIRE_LAB();
+  LabNetwork lab;
+  build_chain(lab);
+  std::vector<TracerSettings> settings(8);
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    TracerSettings& s = settings[i];
+    s.target = *parse_server_address((i % 4 >= 2 ? kV6 : kV4).target);
+    s.protocol = Protocol::tcp;
+    s.privilege = PrivilegeMode::unprivileged;
+    s.strategy = Strategy::dublin;
+    s.ports.destination = 80;
+    s.max_ttl = 5;
+    s.max_rounds = 3;
+  }
+  const auto rounds = run_side_by_side(settings);
+  for (std::size_t i = 0; i < rounds.size(); ++i) {
+    EXPECT_EQ(rounds[i].size(), 3u) << "tracer " << i;
+    std::size_t failed = 0;
+    for (const Round& round : rounds[i])
+      for (const Probe& probe : round.probes) failed += probe.status == ProbeStatus::failed;
+    EXPECT_EQ(failed, 0u) << "tracer " << i;
+  }
+}
+
+// Two tracers whose identities overlap as those of two processes can: the second flow of
+// a Dublin tracer uses the echo id of a classic tracer, and both number their probes
+// alike, so each sees replies with its own echo id and sequence to probes at other TTLs.
+// The payload head that the replies carry back names the tracer that sent the probe.
+TEST(TraceNetwork, AReplyWhosePayloadNamesAnotherTracerIsNotTaken) {
+  REQUIRE_LAB();
+  LabNetwork lab;
+  build_chain(lab, true);
+  TracerSettings dublin;
+  dublin.target = *parse_server_address(kV4.target);
+  dublin.strategy = Strategy::dublin;
+  dublin.flows = 2;
+  dublin.trace_identifier = 0x1240;  // echo ids 0x1240 and 0x1241
+  dublin.max_ttl = 5;
+  dublin.max_rounds = 2;
+  TracerSettings classic = dublin;
+  classic.strategy = Strategy::classic;
+  classic.trace_identifier = 0x1241;
+  classic.max_ttl = 10;      // as many probes a round as the Dublin tracer, so they stay in step
+  classic.packet_size = 60;  // room for the payload head
+  const auto rounds = run_side_by_side({dublin, classic});
+  for (std::size_t i = 0; i < rounds.size(); ++i) {
+    EXPECT_EQ(rounds[i].size(), 2u) << "tracer " << i;
+    for (const Round& round : rounds[i])
+      for (const Probe& probe : round.probes) {
+        if (probe.status != ProbeStatus::complete) continue;
+        // The second router is silent; the target is at TTL 3.
+        const std::string expected =
+            probe.ttl == 2 ? "none" : kV4.hops[std::min(probe.ttl, uint8_t{3}) - 1];
+        EXPECT_EQ(probe.host.to_string(), expected)
+            << "tracer " << i << " TTL " << int{probe.ttl} << " flow " << probe.flow;
+      }
   }
 }
 
