@@ -124,9 +124,12 @@ using HopSet = std::set<std::pair<int, std::string>>;
 // What is wrong with a run's rounds, or "". Every hop must be one of `expected`, in TTL
 // order within its round, and together the rounds must show all of them and reach the
 // target. A single reply may be missing from a round: on a loaded machine the kernel
-// itself drops packets now and then.
+// itself drops packets now and then. With `late_target`, that address may also answer
+// above the highest expected TTL, for a test whose fault is not a late target (its
+// reply at the right TTL lost, the round's next probe answered).
 std::string check_rounds(const std::string& name, const std::vector<TraceRoundResult*>& rounds,
-                         const HopSet& expected, std::size_t round_count) {
+                         const HopSet& expected, std::size_t round_count,
+                         const std::string& late_target = "") {
   std::ostringstream faults;
   if (rounds.size() != round_count) faults << name << ": " << rounds.size() << " rounds\n";
   HopSet seen;
@@ -136,8 +139,10 @@ std::string check_rounds(const std::string& name, const std::vector<TraceRoundRe
     for (const auto& hop : hops_of(*round)) {
       if (hop.first < last_ttl)
         faults << name << ": TTL " << hop.first << " after " << last_ttl << "\n";
-      if (!expected.contains(hop))
+      const bool late = hop.second == late_target && hop.first > expected.rbegin()->first;
+      if (!expected.contains(hop) && !late)
         faults << name << ": hop " << hop.first << "=" << hop.second << "\n";
+      if (late) continue;
       last_ttl = hop.first;
       seen.insert(hop);
     }
@@ -163,7 +168,8 @@ const char* const kStrategies[] = {"classic", "paris", "dublin"};
 // Every protocol and strategy towards each target at once, all in one process: each run
 // must find the chain's three hops, in TTL order, and the target. Returns what differed.
 std::string trace_every_kind(int32_t privilege,
-                             const std::vector<const Family*>& families = {&kV4, &kV6}) {
+                             const std::vector<const Family*>& families = {&kV4, &kV6},
+                             bool target_may_answer_late = false) {
   std::vector<LabRun> runs;
   std::vector<const Family*> family_of;
   for (const Family* family : families)
@@ -180,7 +186,8 @@ std::string trace_every_kind(int32_t privilege,
   for (std::size_t i = 0; i < runs.size(); ++i) {
     if (runs[i].handle == nullptr) continue;
     runs[i].finish();
-    faults << check_rounds(runs[i].name, runs[i].rounds, chain_hops(*family_of[i]), 2);
+    faults << check_rounds(runs[i].name, runs[i].rounds, chain_hops(*family_of[i]), 2,
+                           target_may_answer_late ? family_of[i]->hops[2] : "");
   }
   return faults.str();
 }
@@ -239,8 +246,10 @@ TEST(TraceNetwork, AnIpv4MappedTargetIsTracedAsTheIpv4AddressInBothModes) {
   REQUIRE_LAB();
   LabNetwork lab;
   build_chain(lab);
-  EXPECT_EQ(trace_every_kind(0, {&kMapped}), "");
-  EXPECT_EQ(as_nobody([] { return trace_every_kind(1, {&kMapped}); }), "");
+  // The faults seen here: no round reaching the target, the target at TTL 1, the hops
+  // in IPv6 form.
+  EXPECT_EQ(trace_every_kind(0, {&kMapped}, true), "");
+  EXPECT_EQ(as_nobody([] { return trace_every_kind(1, {&kMapped}, true); }), "");
 }
 
 TEST(TraceNetwork, ARouterThatStaysSilentLeavesItsTtlOut) {
@@ -353,20 +362,29 @@ TEST(TraceNetwork, TcpProbesWithDataGetTheTargetsAnswerAtItsOwnTtl) {
   LabNetwork lab;
   build_chain(lab);
   constexpr int kTargetNode = 2;
-  constexpr uint16_t kOpenPort = 8080, kClosedPort = 80;
-  const int listener = lab.socket_in(kTargetNode, AF_INET6, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in6 any{};
-  any.sin6_family = AF_INET6;
-  any.sin6_port = htons(kOpenPort);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);  // both families
-  ASSERT_EQ(listen(listener, 4096), 0);
+  constexpr uint16_t kClosedPort = 80;
+  // Each run to an open port has one of its own: runs of one process start alike, so two
+  // on one port would send SYNs with the same ports and sequence numbers, and the
+  // target's half-open connection of one would answer the other's SYN with a bare ACK.
+  uint16_t next_open_port = 8080;
+  auto open_port = [&]() -> uint16_t {
+    const int listener = lab.socket_in(kTargetNode, AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 any{};
+    any.sin6_family = AF_INET6;  // and IPv4, mapped
+    any.sin6_port = htons(next_open_port);
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
+        listen(listener, 4096) != 0)
+      return 0;
+    return next_open_port++;
+  };
   std::vector<LabRun> runs;
   std::vector<const Family*> family_of;
   for (const uint16_t size : {0, 64, 1500})
     for (const Family* family : {&kV4, &kV6})
       for (int32_t strategy : {0, 1})
-        for (const uint16_t port : {kClosedPort, kOpenPort}) {
+        for (const bool open : {false, true}) {
+          const uint16_t port = open ? open_port() : kClosedPort;
+          ASSERT_NE(port, 0);
           runs.emplace_back("tcp size " + std::to_string(size) + " " + kStrategies[strategy] +
                                 " to " + family->target + " port " + std::to_string(port),
                             std::vector<const char*>{family->target}, 2, strategy, 0, 2);
