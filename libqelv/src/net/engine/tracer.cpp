@@ -82,8 +82,8 @@ class RoundTracer : public Tracer {
     f.destination = s_.target;
     f.icmp_id = static_cast<uint16_t>(identity_ ^ probe.flow);
     f.icmp_sequence = probe.sequence;
-    // Each flow's own sum, never 0 (the identity block holds no 0), so its flows differ in
-    // the checksum that balancers hash with the type and code.
+    // The flow's echo id as its sum: the flows of a tracer then differ in the checksum,
+    // which balancers hash with the type and code.
     if (s_.strategy != Strategy::classic) wire.icmp_sum = f.icmp_id;
     // The port that is not fixed: classic moves it with every probe, Paris keeps it, and
     // Dublin gives each flow its own.
