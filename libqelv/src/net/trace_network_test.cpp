@@ -1,18 +1,26 @@
 // Real probes through routed namespaces: a chain client-r1-r2-target, the same chain with
 // a router that never sends its time-exceeded messages, and an equal-cost fork.
+#include <arpa/inet.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "net/engine/tracer.h"
 #include "net/tests/lab_network.h"
 #include "net/trace_run.h"
 
@@ -35,6 +43,8 @@ struct Family {
 };
 const Family kV4{false, "10.3.0.2", {"10.1.0.1", "10.2.0.2", "10.3.0.2"}};
 const Family kV6{true, "fd03::2", {"fd01::1", "fd02::2", "fd03::2"}};
+// The IPv4 target written as an IPv4-mapped IPv6 address: traced, and shown, as IPv4.
+const Family kMapped{false, "::ffff:10.3.0.2", kV4.hops};
 
 // client - r1 - r2 - target, both families. With `silent_r2` the second router drops
 // every time-exceeded message it would send.
@@ -114,9 +124,12 @@ using HopSet = std::set<std::pair<int, std::string>>;
 // What is wrong with a run's rounds, or "". Every hop must be one of `expected`, in TTL
 // order within its round, and together the rounds must show all of them and reach the
 // target. A single reply may be missing from a round: on a loaded machine the kernel
-// itself drops packets now and then.
+// itself drops packets now and then. With `late_target`, that address may also answer
+// above the highest expected TTL, for a test whose fault is not a late target (its
+// reply at the right TTL lost, the round's next probe answered).
 std::string check_rounds(const std::string& name, const std::vector<TraceRoundResult*>& rounds,
-                         const HopSet& expected, std::size_t round_count) {
+                         const HopSet& expected, std::size_t round_count,
+                         const std::string& late_target = "") {
   std::ostringstream faults;
   if (rounds.size() != round_count) faults << name << ": " << rounds.size() << " rounds\n";
   HopSet seen;
@@ -126,8 +139,10 @@ std::string check_rounds(const std::string& name, const std::vector<TraceRoundRe
     for (const auto& hop : hops_of(*round)) {
       if (hop.first < last_ttl)
         faults << name << ": TTL " << hop.first << " after " << last_ttl << "\n";
-      if (!expected.contains(hop))
+      const bool late = hop.second == late_target && hop.first > expected.rbegin()->first;
+      if (!expected.contains(hop) && !late)
         faults << name << ": hop " << hop.first << "=" << hop.second << "\n";
+      if (late) continue;
       last_ttl = hop.first;
       seen.insert(hop);
     }
@@ -150,25 +165,29 @@ HopSet chain_hops(const Family& family, bool with_second = true) {
 const char* const kProtocols[] = {"icmp", "udp", "tcp"};
 const char* const kStrategies[] = {"classic", "paris", "dublin"};
 
-// Every protocol and strategy over both families at once, all in one process: each run
+// Every protocol and strategy towards each target at once, all in one process: each run
 // must find the chain's three hops, in TTL order, and the target. Returns what differed.
-std::string trace_every_kind(int32_t privilege) {
+std::string trace_every_kind(int32_t privilege,
+                             const std::vector<const Family*>& families = {&kV4, &kV6},
+                             bool target_may_answer_late = false) {
   std::vector<LabRun> runs;
-  for (const Family* family : {&kV4, &kV6})
+  std::vector<const Family*> family_of;
+  for (const Family* family : families)
     for (int32_t protocol = 0; protocol < 3; ++protocol)
-      for (int32_t strategy = 0; strategy < 3; ++strategy)
-        runs.emplace_back(std::string(kProtocols[protocol]) + "/" + kStrategies[strategy] +
-                              (family->v6 ? "/v6" : "/v4"),
-                          std::vector<const char*>{family->target}, protocol, strategy, privilege,
-                          2);
+      for (int32_t strategy = 0; strategy < 3; ++strategy) {
+        runs.emplace_back(
+            std::string(kProtocols[protocol]) + "/" + kStrategies[strategy] + "/" + family->target,
+            std::vector<const char*>{family->target}, protocol, strategy, privilege, 2);
+        family_of.push_back(family);
+      }
   std::ostringstream faults;
   for (LabRun& run : runs)
     if (!run.start()) faults << run.name << ": refused\n";
-  for (LabRun& run : runs) {
-    if (run.handle == nullptr) continue;
-    run.finish();
-    const Family& family = run.name.ends_with("v6") ? kV6 : kV4;
-    faults << check_rounds(run.name, run.rounds, chain_hops(family), 2);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (runs[i].handle == nullptr) continue;
+    runs[i].finish();
+    faults << check_rounds(runs[i].name, runs[i].rounds, chain_hops(*family_of[i]), 2,
+                           target_may_answer_late ? family_of[i]->hops[2] : "");
   }
   return faults.str();
 }
@@ -223,6 +242,16 @@ TEST(TraceNetwork, UnprivilegedSocketsWorkWithoutRootAndRawOnesEndTheWorkers) {
             "");
 }
 
+TEST(TraceNetwork, AnIpv4MappedTargetIsTracedAsTheIpv4AddressInBothModes) {
+  REQUIRE_LAB();
+  LabNetwork lab;
+  build_chain(lab);
+  // The faults seen here: no round reaching the target, the target at TTL 1, the hops
+  // in IPv6 form.
+  EXPECT_EQ(trace_every_kind(0, {&kMapped}, true), "");
+  EXPECT_EQ(as_nobody([] { return trace_every_kind(1, {&kMapped}, true); }), "");
+}
+
 TEST(TraceNetwork, ARouterThatStaysSilentLeavesItsTtlOut) {
   REQUIRE_LAB();
   LabNetwork lab;
@@ -238,6 +267,24 @@ TEST(TraceNetwork, ARouterThatStaysSilentLeavesItsTtlOut) {
     const Family& family = run.targets[0] == kV6.target ? kV6 : kV4;
     EXPECT_EQ(check_rounds(run.name, run.rounds, chain_hops(family, false), 2), "");
   }
+}
+
+// Waits for a run of several targets and checks each target's rounds (at least two) as
+// check_rounds does. The first target to reach the round limit stops the queueing, so
+// the others may lose their last round.
+template <typename ExpectedFor>
+std::string check_each_target(LabRun& run, ExpectedFor expected_for) {
+  run.finish();
+  std::string faults;
+  for (uint64_t target = 0; target < run.targets.size(); ++target) {
+    std::vector<TraceRoundResult*> of_target;
+    for (TraceRoundResult* round : run.rounds)
+      if (round->target_index == target) of_target.push_back(round);
+    const std::size_t count = of_target.size() >= 2 ? of_target.size() : 2;
+    faults += check_rounds(run.name + " target " + std::to_string(target), of_target,
+                           expected_for(target), count);
+  }
+  return faults;
 }
 
 // Two workers of one run on each target, and beside them a second run on the same
@@ -262,24 +309,268 @@ TEST(TraceNetwork, TwoWorkersOnOneTargetEachGetTheirOwnReplies) {
     ASSERT_TRUE(p.both.start());
     ASSERT_TRUE(p.late.start());
   }
-  // Per target: the first target to reach the limit stops the queueing, so the others
-  // may lose their last round.
-  auto check_targets = [](LabRun& run, std::size_t targets, auto expected_for) {
-    run.finish();
-    for (uint64_t target = 0; target < targets; ++target) {
-      std::vector<TraceRoundResult*> of_target;
-      for (TraceRoundResult* round : run.rounds)
-        if (round->target_index == target) of_target.push_back(round);
-      const std::size_t count = of_target.size() >= 2 ? of_target.size() : 2;
-      EXPECT_EQ(check_rounds(run.name + " target " + std::to_string(target), of_target,
-                             expected_for(target), count),
-                "");
-    }
-  };
   for (Pair& p : pairs) {
-    check_targets(p.both, 4, [](uint64_t t) { return chain_hops(t < 2 ? kV4 : kV6); });
-    check_targets(p.late, 2, [](uint64_t t) { return HopSet{{3, (t == 0 ? kV4 : kV6).hops[2]}}; });
+    EXPECT_EQ(check_each_target(p.both, [](uint64_t t) { return chain_hops(t < 2 ? kV4 : kV6); }),
+              "");
+    EXPECT_EQ(check_each_target(p.late,
+                                [](uint64_t t) {
+                                  return HopSet{{3, (t == 0 ? kV4 : kV6).hops[2]}};
+                                }),
+              "");
   }
+}
+
+// A few hundred tracers of one process on one target, from TTL 1, 2 and 3 through a
+// second router that never answers. Each probes three TTLs a round, so the tracers'
+// sequence numbers stay in step and a probe at one TTL has a namesake at another TTL in
+// every other tracer: one that shared another's identity would take that one's reply
+// for its own silent (or other) TTL. Enough tracers that a draw of identities from too
+// small a space repeats one.
+TEST(TraceNetwork, ManyTracersOfOneProcessEachTakeOnlyTheirOwnReplies) {
+  REQUIRE_LAB();
+  LabNetwork lab;
+  build_chain(lab, true);
+  constexpr std::size_t kPerRun = 107;
+  std::vector<LabRun> runs;
+  for (uint8_t first = 1; first <= 3; ++first) {
+    runs.emplace_back("icmp from TTL " + std::to_string(first),
+                      std::vector<const char*>(kPerRun, kV4.target), 0, 0, 0, 3);
+    runs.back().config.first_ttl = first;
+    runs.back().config.max_ttl = static_cast<uint8_t>(first + 2);
+  }
+  for (LabRun& run : runs) ASSERT_TRUE(run.start());
+  for (LabRun& run : runs) {
+    const int first = run.config.first_ttl;
+    EXPECT_EQ(check_each_target(run,
+                                [first](uint64_t) {
+                                  HopSet hops;
+                                  for (int ttl = first; ttl <= 3; ++ttl)
+                                    if (ttl != 2) hops.insert({ttl, kV4.hops[ttl - 1]});
+                                  return hops;
+                                }),
+              "");
+  }
+}
+
+// TCP SYNs with no data, some and as much as the link takes, towards a closed port (its
+// reset acknowledges the data as well) and an open one (its SYN-ACK only the SYN): each
+// run must credit the target's answer to its TTL-3 probe, not to a later probe whose
+// sequence number the acknowledgement would otherwise name. Raw sockets only: the
+// kernel's SYN of a connect carries no data.
+TEST(TraceNetwork, TcpProbesWithDataGetTheTargetsAnswerAtItsOwnTtl) {
+  REQUIRE_LAB();
+  LabNetwork lab;
+  build_chain(lab);
+  constexpr int kTargetNode = 2;
+  constexpr uint16_t kClosedPort = 80;
+  // Each run to an open port has one of its own: runs of one process start alike, so two
+  // on one port would send SYNs with the same ports and sequence numbers, and the
+  // target's half-open connection of one would answer the other's SYN with a bare ACK.
+  uint16_t next_open_port = 8080;
+  auto open_port = [&]() -> uint16_t {
+    const int listener = lab.socket_in(kTargetNode, AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 any{};
+    any.sin6_family = AF_INET6;  // and IPv4, mapped
+    any.sin6_port = htons(next_open_port);
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
+        listen(listener, 4096) != 0)
+      return 0;
+    return next_open_port++;
+  };
+  std::vector<LabRun> runs;
+  std::vector<const Family*> family_of;
+  for (const uint16_t size : {0, 64, 1500})
+    for (const Family* family : {&kV4, &kV6})
+      for (int32_t strategy : {0, 1})
+        for (const bool open : {false, true}) {
+          const uint16_t port = open ? open_port() : kClosedPort;
+          ASSERT_NE(port, 0);
+          runs.emplace_back("tcp size " + std::to_string(size) + " " + kStrategies[strategy] +
+                                " to " + family->target + " port " + std::to_string(port),
+                            std::vector<const char*>{family->target}, 2, strategy, 0, 2);
+          runs.back().config.packet_size = size;
+          runs.back().config.destination_port = port;
+          // Room above the target for a wrongly credited probe to show.
+          runs.back().config.max_ttl = 8;
+          family_of.push_back(family);
+        }
+  for (LabRun& run : runs) ASSERT_TRUE(run.start()) << run.name;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    runs[i].finish();
+    EXPECT_EQ(check_rounds(runs[i].name, runs[i].rounds, chain_hops(*family_of[i]), 2), "");
+  }
+}
+
+// Runs engine tracers side by side up to their round limits; each one's rounds.
+std::vector<std::vector<Round>> run_side_by_side(const std::vector<TracerSettings>& settings) {
+  std::vector<std::vector<Round>> rounds(settings.size());
+  std::vector<std::thread> threads;
+  StopSignal ending;
+  for (std::size_t i = 0; i < settings.size(); ++i)
+    threads.emplace_back([&, i] {
+      const auto tracer = build_tracer(settings[i]);
+      if (tracer)
+        (void)tracer->run([&](const Round& round) { rounds[i].push_back(round); }, ending);
+    });
+  for (std::thread& thread : threads) thread.join();
+  return rounds;
+}
+
+// Unprivileged TCP Dublin tracers side by side, two per target: each flow keeps its
+// source port between its probes, and no other flow's or tracer's port of the kernel's
+// choosing may take it meanwhile, or that flow's next connect fails (its address pair in
+// use) and the flow is missing at that TTL.
+TEST(TraceNetwork, UnprivilegedTcpDublinFlowsKeepTheirPortsBesideOtherTracers) {
+  REQUIRE_LAB();
+  LabNetwork lab;
+  build_chain(lab);
+  std::vector<TracerSettings> settings(8);
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    TracerSettings& s = settings[i];
+    s.target = *parse_server_address((i % 4 >= 2 ? kV6 : kV4).target);
+    s.protocol = Protocol::tcp;
+    s.privilege = PrivilegeMode::unprivileged;
+    s.strategy = Strategy::dublin;
+    s.ports.destination = 80;
+    s.max_ttl = 5;
+    s.max_rounds = 3;
+  }
+  const auto rounds = run_side_by_side(settings);
+  for (std::size_t i = 0; i < rounds.size(); ++i) {
+    EXPECT_EQ(rounds[i].size(), 3u) << "tracer " << i;
+    std::size_t failed = 0;
+    for (const Round& round : rounds[i])
+      for (const Probe& probe : round.probes) failed += probe.status == ProbeStatus::failed;
+    EXPECT_EQ(failed, 0u) << "tracer " << i;
+  }
+}
+
+// Two tracers whose identities overlap as those of two processes can: the second flow of
+// a Dublin tracer uses the echo id of a classic tracer, and both number their probes
+// alike, so each sees replies with its own echo id and sequence to probes at other TTLs.
+// The payload head that the replies carry back names the tracer that sent the probe.
+TEST(TraceNetwork, AReplyWhosePayloadNamesAnotherTracerIsNotTaken) {
+  REQUIRE_LAB();
+  LabNetwork lab;
+  build_chain(lab, true);
+  TracerSettings dublin;
+  dublin.target = *parse_server_address(kV4.target);
+  dublin.strategy = Strategy::dublin;
+  dublin.flows = 2;
+  dublin.trace_identifier = 0x1240;  // echo ids 0x1240 and 0x1241
+  dublin.max_ttl = 5;
+  dublin.max_rounds = 2;
+  TracerSettings classic = dublin;
+  classic.strategy = Strategy::classic;
+  classic.trace_identifier = 0x1241;
+  classic.max_ttl = 10;      // as many probes a round as the Dublin tracer, so they stay in step
+  classic.packet_size = 60;  // room for the payload head
+  const auto rounds = run_side_by_side({dublin, classic});
+  for (std::size_t i = 0; i < rounds.size(); ++i) {
+    EXPECT_EQ(rounds[i].size(), 2u) << "tracer " << i;
+    for (const Round& round : rounds[i])
+      for (const Probe& probe : round.probes) {
+        if (probe.status != ProbeStatus::complete) continue;
+        // The second router is silent; the target is at TTL 3.
+        const std::string expected =
+            probe.ttl == 2 ? "none" : kV4.hops[std::min(probe.ttl, uint8_t{3}) - 1];
+        EXPECT_EQ(probe.host.to_string(), expected)
+            << "tracer " << i << " TTL " << int{probe.ttl} << " flow " << probe.flow;
+      }
+  }
+}
+
+struct EchoRequest {
+  std::string destination;
+  uint8_t type = 0;
+  uint16_t checksum = 0, id = 0, sequence = 0;
+};
+
+// The echo requests a packet socket has seen arrive since the last call.
+std::vector<EchoRequest> captured_echo_requests(int capture) {
+  std::vector<EchoRequest> echoes;
+  std::array<uint8_t, 2048> packet;
+  for (;;) {
+    sockaddr_ll from{};
+    socklen_t size = sizeof from;
+    const ssize_t n = recvfrom(capture, packet.data(), packet.size(), MSG_DONTWAIT,
+                               reinterpret_cast<sockaddr*>(&from), &size);
+    if (n < 0) return echoes;
+    if (from.sll_pkttype == PACKET_OUTGOING || n < 20) continue;
+    const bool v6 = packet[0] >> 4 == 6;
+    const std::size_t header = v6 ? 40 : (packet[0] & 0x0F) * 4u;
+    if (static_cast<std::size_t>(n) < header + 8) continue;
+    if (v6 ? packet[6] != IPPROTO_ICMPV6 : packet[9] != IPPROTO_ICMP) continue;
+    const uint8_t* icmp = packet.data() + header;
+    if (icmp[0] != (v6 ? 128 : 8)) continue;
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(v6 ? AF_INET6 : AF_INET, packet.data() + (v6 ? 24 : 16), text, sizeof text);
+    auto word = [&](std::size_t at) { return static_cast<uint16_t>(icmp[at] << 8 | icmp[at + 1]); };
+    echoes.push_back({text, icmp[0], word(2), word(4), word(6)});
+  }
+}
+
+// A flow is a destination and an echo id. Each must keep one type and checksum over
+// several sequences, and no two flows to one destination may share a checksum, as the
+// 64 flows of a Dublin run must not. Returns what differed.
+std::string check_flows(const std::vector<EchoRequest>& echoes, std::size_t flows_each) {
+  struct Flow {
+    std::set<std::pair<uint8_t, uint16_t>> type_and_checksum;
+    std::set<uint16_t> sequences;
+  };
+  std::map<std::pair<std::string, uint16_t>, Flow> flows;
+  for (const EchoRequest& e : echoes) {
+    Flow& flow = flows[{e.destination, e.id}];
+    flow.type_and_checksum.insert({e.type, e.checksum});
+    flow.sequences.insert(e.sequence);
+  }
+  std::ostringstream faults;
+  std::map<std::string, std::multiset<uint16_t>> checksums;
+  for (const auto& [key, flow] : flows) {
+    if (flow.type_and_checksum.size() != 1 || flow.sequences.size() < 2)
+      faults << key.first << " id " << key.second << ": " << flow.type_and_checksum.size()
+             << " types and checksums over " << flow.sequences.size() << " sequences\n";
+    for (const auto& [type, checksum] : flow.type_and_checksum)
+      checksums[key.first].insert(checksum);
+  }
+  for (const Family* family : {&kV4, &kV6}) {
+    const auto& sums = checksums[family->target];
+    if (sums.size() != flows_each ||
+        std::set<uint16_t>(sums.begin(), sums.end()).size() != flows_each)
+      faults << family->target << ": " << sums.size() << " flows, "
+             << std::set<uint16_t>(sums.begin(), sums.end()).size() << " checksums\n";
+  }
+  return faults.str();
+}
+
+// ICMP Paris and Dublin runs to both families, captured as they pass the first router.
+TEST(TraceNetwork, EchoRequestsOfAParisOrDublinFlowShareTypeChecksumAndId) {
+  REQUIRE_LAB();
+  LabNetwork lab;
+  build_chain(lab);
+  const int capture = lab.socket_in(0, AF_PACKET, SOCK_DGRAM, htons(ETH_P_ALL));
+  ASSERT_GE(capture, 0);
+  const int room = 16 << 20;
+  setsockopt(capture, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room);
+  captured_echo_requests(capture);  // whatever came before the runs
+  auto paris_and_dublin = [](int32_t privilege) {
+    std::vector<LabRun> runs;
+    for (const Family* family : {&kV4, &kV6})
+      for (int32_t strategy : {1, 2})
+        runs.emplace_back(std::string(kStrategies[strategy]) + " to " + family->target,
+                          std::vector<const char*>{family->target}, 0, strategy, privilege, 2);
+    std::string faults;
+    for (LabRun& run : runs)
+      if (!run.start()) faults += run.name + ": refused\n";
+    for (LabRun& run : runs)
+      if (run.handle != nullptr) run.finish();
+    return faults;
+  };
+  constexpr std::size_t kFlowsEach = 1 + 64;  // Paris's one, Dublin's 64
+  EXPECT_EQ(paris_and_dublin(0), "");
+  EXPECT_EQ(check_flows(captured_echo_requests(capture), kFlowsEach), "") << "privileged";
+  EXPECT_EQ(as_nobody([&] { return paris_and_dublin(1); }), "");
+  EXPECT_EQ(check_flows(captured_echo_requests(capture), kFlowsEach), "") << "unprivileged";
 }
 
 // client - r1, then two equal-cost paths r1-a-e and r1-b-e to the target on e.

@@ -42,7 +42,8 @@ TracerHandle* trace_run_start_with(const TraceConfig* config, const TracerFactor
   for (std::size_t i = 0; i < config->target_count; ++i) {
     const auto address = parse_server_address(config->targets[i]);
     if (!address) return nullptr;
-    targets.push_back(*address);
+    // A mapped target is an IPv4 host: traced, compared with its hops and written as one.
+    targets.push_back(address->unmapped());
   }
   auto handle = std::make_unique<TracerHandle>();
   handle->shared = std::make_shared<TraceShared>(targets.size());

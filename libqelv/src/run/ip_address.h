@@ -21,6 +21,10 @@ struct IpAddress {
 
   // Dotted decimal for IPv4, the RFC 5952 form for IPv6.
   std::string to_string() const;
+
+  // The IPv4 address an IPv4-mapped IPv6 address (::ffff:a.b.c.d) stands for; any other
+  // address unchanged.
+  IpAddress unmapped() const;
 };
 
 // A plain IPv4 dotted quad or IPv6 text address: valid UTF-8, no port, brackets, zone or

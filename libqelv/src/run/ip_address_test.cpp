@@ -36,5 +36,19 @@ TEST(IpAddress, TakesOnlyPlainLiteralsAndWritesTheStandardForm) {
   EXPECT_NE(*parse_server_address("::1"), *parse_server_address("0.0.0.1"));
 }
 
+TEST(IpAddress, OnlyAnIpv4MappedAddressUnmapsToIpv4) {
+  for (const auto& [text, unmapped] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"::ffff:10.1.4.2", "10.1.4.2"},
+           {"::ffff:0.0.0.0", "0.0.0.0"},
+           {"10.1.4.2", "10.1.4.2"},
+           {"::10.1.4.2", "::10.1.4.2"},               // IPv4-compatible, not mapped
+           {"::ffff:0:10.1.4.2", "::ffff:0:a01:402"},  // IPv4-translated, not mapped
+           {"64:ff9b::10.1.4.2", "64:ff9b::a01:402"},
+           {"fd03::2", "fd03::2"},
+       })
+    EXPECT_EQ(parse_server_address(text)->unmapped().to_string(), unmapped) << text;
+  EXPECT_EQ(parse_server_address("::ffff:10.1.4.2")->unmapped(), *parse_server_address("10.1.4.2"));
+}
+
 }  // namespace
 }  // namespace qelv

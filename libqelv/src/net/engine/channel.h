@@ -26,7 +26,10 @@ struct ProbeWire {
   uint8_t ttl = 0;
   ProbeFields fields;  // what a reply will quote back
   uint16_t identity = 0;
-  std::size_t payload_size = 0;
+  std::size_t payload_size = 0;  // the probe's data; a TCP reset acknowledges it too
+  // The sum every echo request of the probe's flow is given (Paris and Dublin), so that
+  // the flow keeps one checksum.
+  std::optional<uint16_t> icmp_sum;
   timespec sent{};  // the wall clock just before the send, set by the channel
 };
 
@@ -58,8 +61,5 @@ class Channel {
 
 // `identity` is the tracer's echo id, which unprivileged ICMP asks its sockets for.
 std::unique_ptr<Channel> make_channel(const TracerSettings& settings, uint16_t identity);
-
-// The receive time a socket attached to `message`, else the wall clock now.
-timespec receive_time(const msghdr& message);
 
 }  // namespace qelv::net

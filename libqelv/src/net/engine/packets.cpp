@@ -31,6 +31,26 @@ IpAddress address_at(const uint8_t* at, bool ipv6) {
   return address;
 }
 
+// The one's-complement word that, added to a message summing to `sum`, makes it sum to
+// `wanted`.
+uint16_t adjusting_word(uint16_t sum, uint16_t wanted) {
+  return add_ones(wanted, static_cast<uint16_t>(~sum));
+}
+
+void put_payload_head(uint8_t* at, uint16_t identity, uint16_t sequence) {
+  put16(at, identity);
+  put16(at + 2, sequence);
+  put16(at + 4, 0);
+}
+
+// The identity and sequence of a payload head, where the `size` bytes at `at` reach them.
+void read_payload_head(const uint8_t* at, std::size_t size, ProbeFields& probe) {
+  if (size < 4) return;
+  probe.has_payload_head = true;
+  probe.payload_identity = get16(at);
+  probe.payload_sequence = get16(at + 2);
+}
+
 // The fields of the probe whose transport header starts at `at` (`size` bytes quoted).
 std::optional<ProbeFields> quoted_probe(uint8_t protocol, const IpAddress& destination,
                                         const uint8_t* at, std::size_t size) {
@@ -43,6 +63,7 @@ std::optional<ProbeFields> quoted_probe(uint8_t protocol, const IpAddress& desti
     probe.protocol = Protocol::icmp;
     probe.icmp_id = get16(at + 4);
     probe.icmp_sequence = get16(at + 6);
+    read_payload_head(at + 8, size - 8, probe);
     return probe;
   }
   probe.source_port = get16(at);
@@ -50,11 +71,7 @@ std::optional<ProbeFields> quoted_probe(uint8_t protocol, const IpAddress& desti
   if (protocol == IPPROTO_UDP) {
     probe.protocol = Protocol::udp;
     probe.udp_checksum = get16(at + 6);
-    if (size >= 12) {
-      probe.has_udp_payload = true;
-      probe.payload_identity = get16(at + 8);
-      probe.payload_sequence = get16(at + 10);
-    }
+    read_payload_head(at + 8, size - 8, probe);
     return probe;
   }
   if (protocol == IPPROTO_TCP) {
@@ -65,8 +82,9 @@ std::optional<ProbeFields> quoted_probe(uint8_t protocol, const IpAddress& desti
   return std::nullopt;
 }
 
-// An echo reply: the target itself answered the echo request it gives back.
-Reply echo_reply(const IpAddress& from, const uint8_t* icmp) {
+// An echo reply (`size` bytes): the target itself answered the echo request it gives
+// back.
+Reply echo_reply(const IpAddress& from, const uint8_t* icmp, std::size_t size) {
   Reply reply;
   reply.from = from;
   reply.final_answer = true;
@@ -74,6 +92,7 @@ Reply echo_reply(const IpAddress& from, const uint8_t* icmp) {
   reply.probe.destination = from;
   reply.probe.icmp_id = get16(icmp + 4);
   reply.probe.icmp_sequence = get16(icmp + 6);
+  read_payload_head(icmp + 8, size - 8, reply.probe);
   return reply;
 }
 
@@ -95,14 +114,20 @@ uint16_t pseudo_header_sum(const IpAddress& source, const IpAddress& destination
   return ones_sum(nullptr, 0, sum);
 }
 
-std::vector<uint8_t> icmp_echo(bool ipv6, uint16_t id, uint16_t sequence, std::size_t payload_size,
-                               uint8_t pattern) {
+std::vector<uint8_t> icmp_echo(bool ipv6, uint16_t id, uint16_t sequence, uint16_t identity,
+                               std::size_t payload_size, uint8_t pattern,
+                               std::optional<uint16_t> message_sum) {
   std::vector<uint8_t> packet(8 + payload_size, pattern);
   packet[0] = ipv6 ? 128 : 8;
   packet[1] = 0;
   put16(&packet[2], 0);
   put16(&packet[4], id);
   put16(&packet[6], sequence);
+  if (payload_size >= kPayloadHead) {
+    put_payload_head(&packet[8], identity, sequence);
+    if (message_sum)
+      put16(&packet[12], adjusting_word(ones_sum(packet.data(), packet.size()), *message_sum));
+  }
   if (!ipv6) put16(&packet[2], static_cast<uint16_t>(~ones_sum(packet.data(), packet.size())));
   return packet;
 }
@@ -111,20 +136,18 @@ std::vector<uint8_t> udp_probe(const IpAddress& source, const IpAddress& destina
                                uint16_t source_port, uint16_t destination_port, uint16_t identity,
                                uint16_t sequence, uint16_t checksum, std::size_t payload_size,
                                uint8_t pattern) {
-  if (payload_size < 6) payload_size = 6;
+  if (payload_size < kPayloadHead) payload_size = kPayloadHead;
   std::vector<uint8_t> packet(8 + payload_size, pattern);
   put16(&packet[0], source_port);
   put16(&packet[2], destination_port);
   put16(&packet[4], static_cast<uint16_t>(packet.size()));
   put16(&packet[6], 0);
-  put16(&packet[8], identity);
-  put16(&packet[10], sequence);
-  put16(&packet[12], 0);
+  put_payload_head(&packet[8], identity, sequence);
   const uint16_t sum = ones_sum(packet.data(), packet.size(),
                                 pseudo_header_sum(source, destination, IPPROTO_UDP, packet.size()));
   // With these two bytes the sum over everything becomes ~checksum, so the checksum
   // field that makes the whole sum 0xFFFF is `checksum` itself.
-  put16(&packet[12], add_ones(static_cast<uint16_t>(~checksum), static_cast<uint16_t>(~sum)));
+  put16(&packet[12], adjusting_word(sum, static_cast<uint16_t>(~checksum)));
   put16(&packet[6], checksum);
   return packet;
 }
@@ -157,7 +180,7 @@ std::optional<Reply> parse_icmp4(const uint8_t* packet, std::size_t size) {
   const uint8_t* icmp = packet + ip_header;
   const std::size_t icmp_size = size - ip_header;
   const uint8_t type = icmp[0];
-  if (type == 0) return echo_reply(reply.from, icmp);
+  if (type == 0) return echo_reply(reply.from, icmp, icmp_size);
   if (type != 11 && type != 3) return std::nullopt;  // time exceeded, unreachable
   const uint8_t* quote = icmp + 8;
   const std::size_t quote_size = icmp_size - 8;
@@ -176,7 +199,7 @@ std::optional<Reply> parse_icmp6(const uint8_t* message, std::size_t size, const
   Reply reply;
   reply.from = from;
   const uint8_t type = message[0];
-  if (type == 129) return echo_reply(from, message);
+  if (type == 129) return echo_reply(from, message, size);
   if (type != 3 && type != 1) return std::nullopt;  // time exceeded, unreachable
   const uint8_t* quote = message + 8;
   const std::size_t quote_size = size - 8;
@@ -200,15 +223,20 @@ std::optional<Reply> parse_tcp(const uint8_t* packet, std::size_t size, bool wit
   if (size < offset + 20) return std::nullopt;
   const uint8_t* tcp = packet + offset;
   const uint8_t flags = tcp[13];
-  const bool syn_ack = (flags & 0x12) == 0x12, reset = (flags & 0x04) != 0;
-  if (!syn_ack && !reset) return std::nullopt;
+  constexpr uint8_t kSyn = 0x02, kReset = 0x04, kAck = 0x10;
+  if ((flags & kReset) != 0)
+    reply.probe.tcp_answer = (flags & kAck) != 0 ? TcpAnswer::reset : TcpAnswer::reset_without_ack;
+  else if ((flags & (kSyn | kAck)) == (kSyn | kAck))
+    reply.probe.tcp_answer = TcpAnswer::syn_ack;
+  else
+    return std::nullopt;
   reply.final_answer = true;
   reply.probe.protocol = Protocol::tcp;
   reply.probe.destination = reply.from;
-  // The answer's ports are the probe's, swapped; it acknowledges the probe's sequence + 1.
+  // The answer's ports are the probe's, swapped.
   reply.probe.source_port = get16(tcp + 2);
   reply.probe.destination_port = get16(tcp);
-  reply.probe.tcp_sequence = get32(tcp + 8) - 1;
+  reply.probe.tcp_acknowledgement = get32(tcp + 8);
   return reply;
 }
 

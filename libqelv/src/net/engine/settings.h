@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -50,9 +51,13 @@ struct TracerSettings {
 // The largest whole probe packet; past it the probe would not cross an Ethernet link.
 inline constexpr uint16_t kMaxPacketSize = 1500;
 
+// The payload head of a UDP probe and of a Paris or Dublin echo request: the tracer's
+// identity, the probe's sequence and a word that sets the checksum.
+inline constexpr std::size_t kPayloadHead = 6;
+
 // The smallest whole packet a probe of this kind fits in: IP header, probe header and
-// the six payload bytes a UDP probe keeps for its identity.
-uint16_t min_packet_size(Protocol protocol, bool ipv6);
+// the payload head where the probe needs one.
+uint16_t min_packet_size(Protocol protocol, Strategy strategy, bool ipv6);
 
 // Why a tracer cannot be built from these settings, or nullptr when it can.
 const char* settings_fault(const TracerSettings& settings);

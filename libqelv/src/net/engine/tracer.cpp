@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <unordered_map>
 
 #include "net/engine/channel.h"
+#include "net/engine/probe_identity.h"
 #include "net/engine/socket_util.h"
 
 namespace qelv::net {
@@ -17,27 +17,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A probe identity of its own for every tracer of the process (and, through the process
-// id, apart from other processes), so that tracers sharing a raw socket's view of every
-// reply each keep only theirs. The low six bits stay free for Dublin's flow numbers.
-uint16_t derive_identity(uint16_t configured) {
-  if (configured != 0) return configured;
-  static std::atomic<uint32_t> next{0};
-  const uint32_t n = next.fetch_add(1, std::memory_order_relaxed);
-  uint32_t mixed = (static_cast<uint32_t>(getpid()) * 2654435761u) ^ (n * 40503u);
-  mixed ^= mixed >> 16;
-  const auto identity = static_cast<uint16_t>(mixed & 0xFFC0);
-  return identity == 0 ? 0x40 : identity;
-}
-
 class RoundTracer : public Tracer {
  public:
   explicit RoundTracer(const TracerSettings& s)
       : s_(s),
-        identity_(derive_identity(s.trace_identifier)),
         flows_(s.strategy == Strategy::dublin ? s.flows : 1),
         next_sequence_(s.initial_sequence) {
-    const std::size_t minimum = min_packet_size(s.protocol, !s.target.is_v4());
+    const std::size_t minimum = min_packet_size(s.protocol, s.strategy, !s.target.is_v4());
     const std::size_t size = s.packet_size == 0 ? minimum : s.packet_size;
     const std::size_t headers =
         (s.target.is_v4() ? 20 : 40) + (s.protocol == Protocol::tcp ? 20 : 8);
@@ -45,6 +31,24 @@ class RoundTracer : public Tracer {
   }
 
   std::error_code run(const RoundFunction& on_round, StopSignal& ending) override {
+    // The identity is the tracer's while it runs; one of the caller's own is not the
+    // process's to hand out.
+    std::optional<ProbeIdentity> identity;
+    if (s_.trace_identifier != 0) {
+      identity_ = s_.trace_identifier;
+    } else if ((identity = ProbeIdentity::take(flows_))) {
+      identity_ = identity->first();
+    } else {
+      return std::make_error_code(std::errc::resource_unavailable_try_again);
+    }
+    const std::error_code result = run_rounds(on_round, ending);
+    // Its sockets go before the identity does: a ping socket holds its echo id.
+    channel_.reset();
+    return result;
+  }
+
+ private:
+  std::error_code run_rounds(const RoundFunction& on_round, StopSignal& ending) {
     channel_ = make_channel(s_, identity_);
     if (auto e = channel_->open()) return e;
     const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -66,7 +70,6 @@ class RoundTracer : public Tracer {
     return {};
   }
 
- private:
   ProbeWire wire_for(const Probe& probe) const {
     ProbeWire wire;
     wire.sequence = probe.sequence;
@@ -79,6 +82,9 @@ class RoundTracer : public Tracer {
     f.destination = s_.target;
     f.icmp_id = static_cast<uint16_t>(identity_ ^ probe.flow);
     f.icmp_sequence = probe.sequence;
+    // The flow's echo id as its sum: the flows of a tracer then differ in the checksum,
+    // which balancers hash with the type and code.
+    if (s_.strategy != Strategy::classic) wire.icmp_sum = f.icmp_id;
     // The port that is not fixed: classic moves it with every probe, Paris keeps it, and
     // Dublin gives each flow its own.
     const uint16_t moving = s_.strategy == Strategy::classic ? probe.sequence
@@ -97,38 +103,79 @@ class RoundTracer : public Tracer {
     return wire;
   }
 
-  // The sequence of our probe that `probe` (as a reply gives it back) stands for.
+  // The sequence of our probe that `f` (as a reply gives it back) stands for.
   std::optional<uint16_t> match(const ProbeFields& f) const {
     if (f.protocol != s_.protocol || f.destination != s_.target) return std::nullopt;
-    uint16_t sequence = 0;
+    if (f.tcp_answer == TcpAnswer::reset_without_ack) return match_by_ports(f);
+    const auto sequence = named_sequence(f);
+    if (!sequence) return std::nullopt;
+    const auto it = wires_.find(*sequence);
+    if (it == wires_.end() || !could_cause(it->second, f)) return std::nullopt;
+    return sequence;
+  }
+
+  // The sequence of ours that a reply names, by the identity it carries.
+  std::optional<uint16_t> named_sequence(const ProbeFields& f) const {
     switch (s_.protocol) {
       case Protocol::icmp:
         if ((f.icmp_id ^ identity_) >= flows_) return std::nullopt;
-        sequence = f.icmp_sequence;
-        break;
+        return f.icmp_sequence;
       case Protocol::udp:
-        if (f.has_udp_payload) {
-          if (f.payload_identity != identity_) return std::nullopt;
-          sequence = f.payload_sequence;
-        } else {
-          sequence = static_cast<uint16_t>(f.udp_checksum - identity_);
-        }
-        break;
+        if (!f.has_payload_head) return static_cast<uint16_t>(f.udp_checksum - identity_);
+        if (f.payload_identity != identity_) return std::nullopt;
+        return f.payload_sequence;
       case Protocol::tcp:
-        if ((f.tcp_sequence >> 16) != identity_) return std::nullopt;
-        sequence = static_cast<uint16_t>(f.tcp_sequence);
         break;
     }
-    const auto it = wires_.find(sequence);
-    if (it == wires_.end()) return std::nullopt;
-    const ProbeFields& sent = it->second.fields;
+    // A quote holds the SYN's sequence number; an answer acknowledges the SYN, and a reset
+    // the SYN's data as well (every probe of the tracer carries as much).
+    uint32_t number = f.tcp_sequence;
+    if (f.tcp_answer == TcpAnswer::syn_ack) number = f.tcp_acknowledgement - 1;
+    if (f.tcp_answer == TcpAnswer::reset)
+      number = f.tcp_acknowledgement - 1 - static_cast<uint32_t>(payload_size_);
+    if ((number >> 16) != identity_) return std::nullopt;
+    return static_cast<uint16_t>(number);
+  }
+
+  // Whether `sent` can have caused a reply that gives back `f`: every field of the probe
+  // the reply carries is the probe's.
+  bool could_cause(const ProbeWire& sent, const ProbeFields& f) const {
+    const ProbeFields& w = sent.fields;
     if (s_.protocol == Protocol::icmp) {
-      if (sent.icmp_id != f.icmp_id && s_.privilege == PrivilegeMode::privileged)
-        return std::nullopt;
-    } else if (sent.source_port != f.source_port || sent.destination_port != f.destination_port) {
-      return std::nullopt;
+      // A ping socket's echo id is the kernel's to choose.
+      if (w.icmp_id != f.icmp_id && s_.privilege == PrivilegeMode::privileged) return false;
+      if (sent.payload_size < kPayloadHead || !f.has_payload_head) return true;
+      return f.payload_identity == identity_ && f.payload_sequence == sent.sequence;
     }
-    return sequence;
+    if (w.source_port != f.source_port || w.destination_port != f.destination_port) return false;
+    if (s_.protocol == Protocol::udp) return true;
+    const uint32_t syn = w.tcp_sequence;
+    switch (f.tcp_answer) {
+      case TcpAnswer::none:
+        return f.tcp_sequence == syn;
+      case TcpAnswer::syn_ack:  // the data of a SYN is not taken before the handshake ends
+        return f.tcp_acknowledgement == syn + 1;
+      case TcpAnswer::reset:
+        return f.tcp_acknowledgement == syn + 1 + static_cast<uint32_t>(sent.payload_size);
+      case TcpAnswer::reset_without_ack:
+        break;
+    }
+    return false;
+  }
+
+  // A reset without an acknowledgement gives back nothing of the SYN but its ports: it
+  // answers the round's one probe with those ports (classic, whose moving port is the
+  // probe's sequence), and no probe when several had them.
+  std::optional<uint16_t> match_by_ports(const ProbeFields& f) const {
+    std::optional<uint16_t> found;
+    for (const auto& [sequence, wire] : wires_) {
+      if (wire.fields.source_port != f.source_port ||
+          wire.fields.destination_port != f.destination_port)
+        continue;
+      if (found) return std::nullopt;
+      found = sequence;
+    }
+    return found;
   }
 
   // Sends and collects one round; false when `ending` cut it short.
@@ -235,7 +282,7 @@ class RoundTracer : public Tracer {
   }
 
   TracerSettings s_;
-  uint16_t identity_;
+  uint16_t identity_ = 0;
   uint32_t flows_;
   uint16_t next_sequence_;
   std::size_t payload_size_ = 0;
@@ -247,8 +294,12 @@ class RoundTracer : public Tracer {
 }  // namespace
 
 std::unique_ptr<Tracer> build_tracer(const TracerSettings& settings) {
-  if (settings_fault(settings) != nullptr) return nullptr;
-  return std::make_unique<RoundTracer>(settings);
+  // An IPv4-mapped target is reached over IPv4 (an IPv6 socket's hop limit would not
+  // apply to it), so it is probed as the IPv4 address it maps.
+  TracerSettings ipv4_if_mapped = settings;
+  ipv4_if_mapped.target = settings.target.unmapped();
+  if (settings_fault(ipv4_if_mapped) != nullptr) return nullptr;
+  return std::make_unique<RoundTracer>(ipv4_if_mapped);
 }
 
 }  // namespace qelv::net

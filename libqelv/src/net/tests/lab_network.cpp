@@ -1,6 +1,7 @@
 #include "net/tests/lab_network.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace qelv::net::testing {
 
@@ -55,6 +57,7 @@ bool LabNetwork::enter(std::string* why) {
 }
 
 LabNetwork::~LabNetwork() {
+  for (int fd : sockets_) close(fd);
   for (pid_t pid : pids_) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -82,6 +85,19 @@ int LabNetwork::add_node() {
   const int node = static_cast<int>(pids_.size()) - 1;
   if (!ok || !run(node, kNodeSettings)) throw std::runtime_error("cannot set up a lab node");
   return node;
+}
+
+int LabNetwork::socket_in(int node, int domain, int type, int protocol) {
+  // A thread of its own enters the namespace, so the process stays in the client's.
+  int fd = -1;
+  std::thread([&] {
+    const int ns = open(("/proc/" + std::to_string(pid(node)) + "/ns/net").c_str(), O_RDONLY);
+    if (ns < 0) return;
+    if (setns(ns, CLONE_NEWNET) == 0) fd = socket(domain, type | SOCK_CLOEXEC, protocol);
+    close(ns);
+  }).join();
+  if (fd >= 0) sockets_.push_back(fd);
+  return fd;
 }
 
 bool LabNetwork::run(int node, const std::string& command) {

@@ -34,6 +34,9 @@ class LabNetwork {
   // Runs a shell command inside a node's namespace; false when it fails.
   bool run(int node, const std::string& command);
   pid_t pid(int node) const { return pids_.at(node); }
+  // A socket made inside a node's namespace (where it then lives), closed with the lab;
+  // -1 when it cannot be made.
+  int socket_in(int node, int domain, int type, int protocol);
 
   // Waits (up to about five seconds) until `address` answers an echo request from the
   // client: a new IPv6 link passes nothing for its first moments.
@@ -41,6 +44,7 @@ class LabNetwork {
 
  private:
   std::vector<pid_t> pids_;
+  std::vector<int> sockets_;
   int links_ = 0;
 };
 
