@@ -15,9 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Os1 = double (*)(uint64_t, uint64_t, uint64_t, uint64_t);
-using Os2 = double (*)(uint64_t, uint64_t, uint64_t, uint32_t, uint32_t);
-
 long peak_rss_kib() {
   rusage usage;
   getrusage(RUSAGE_SELF, &usage);
@@ -25,7 +22,7 @@ long peak_rss_kib() {
 }
 
 TEST(OsExports, Os1ClampsBeforeRunning) {
-  auto os1 = qelv::test_support::find_export<Os1>(QELV_LIBRARY, "os1");
+  auto os1 = QELV_TEST_EXPORT(os1);
   ASSERT_NE(os1, nullptr);
   EXPECT_GT(os1(0, 0, 0, 0), 0.0);
   // 1,000 children over 32 threads while 256 MiB (not 1 GiB) is held.
@@ -37,7 +34,7 @@ TEST(OsExports, Os1ClampsBeforeRunning) {
 }
 
 TEST(OsExports, Os2RunsLeavesNothingAndRefusesALink) {
-  auto os2 = qelv::test_support::find_export<Os2>(QELV_LIBRARY, "os2");
+  auto os2 = QELV_TEST_EXPORT(os2);
   ASSERT_NE(os2, nullptr);
   std::string pattern = (fs::temp_directory_path() / "qelv_os2_XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
