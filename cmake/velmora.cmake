@@ -1,5 +1,9 @@
 # velmora_test(NAME SOURCES... LIBS ...): one GoogleTest executable registered with CTest.
+# Nothing at all when BUILD_TESTING is OFF.
 function(velmora_test name)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)

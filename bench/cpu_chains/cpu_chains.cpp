@@ -3,7 +3,6 @@
 // cost of the clock read that every turn pays beside the time of one turn.
 //
 // usage: bench_cpu_chains [duration_ms]   (default 1000)
-#include <dlfcn.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "lib/export_library.h"
 #include "platform/cpu_topology.h"
 #include "platform/work_pool.h"
 
@@ -37,9 +37,9 @@ double clock_read_ns(bool force_syscall) {
 
 int main(int argc, char** argv) {
   const int duration = argc > 1 ? std::atoi(argv[1]) : 1000;
-  void* lib = dlopen(QELV_LIBRARY, RTLD_NOW);
-  if (!lib) {
-    std::fprintf(stderr, "%s\n", dlerror());
+  const qelv::ExportLibrary lib(QELV_LIBRARY);
+  if (!lib.is_open()) {
+    std::fprintf(stderr, "%s\n", lib.error().c_str());
     return 1;
   }
   const unsigned cpus = qelv::logical_processors();
@@ -51,10 +51,12 @@ int main(int argc, char** argv) {
               "ideal", "ratio", "turn ns", "clock/turn");
   struct Test {
     const char* name;
+    decltype(&b8) fn;
     double ops_per_turn;
   };
-  for (Test t : {Test{"b8", 32.0}, Test{"b9", 16.0}, Test{"b10", 11.0}}) {
-    auto fn = reinterpret_cast<double (*)(int32_t, int32_t)>(dlsym(lib, t.name));
+  for (Test t : {Test{"b8", QELV_EXPORT(lib, b8), 32.0}, Test{"b9", QELV_EXPORT(lib, b9), 16.0},
+                 Test{"b10", QELV_EXPORT(lib, b10), 11.0}}) {
+    const auto fn = t.fn;
     const double one = fn(duration, 1);
     const double all = fn(duration, static_cast<int32_t>(cpus));
     const double ideal = one * cores;

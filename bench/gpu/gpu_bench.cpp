@@ -8,7 +8,6 @@
 // VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json.
 //
 // usage: bench_gpu [dispatches]   (b1 dispatches, default 5)
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +23,7 @@
 #include "compute_fma_chains.h"
 #include "gpu/compute_benchmark.h"
 #include "gpu/fill_bandwidth.h"
+#include "lib/export_library.h"
 #include "qelv.h"
 
 namespace {
@@ -57,17 +57,17 @@ uint64_t json_number(const std::string& json, const char* key) {
 
 int main(int argc, char** argv) {
   const int32_t dispatches = argc > 1 ? std::atoi(argv[1]) : 5;
-  void* lib = dlopen(QELV_LIBRARY, RTLD_NOW);
-  if (!lib) {
-    std::fprintf(stderr, "%s\n", dlerror());
+  const qelv::ExportLibrary lib(QELV_LIBRARY);
+  if (!lib.is_open()) {
+    std::fprintf(stderr, "%s\n", lib.error().c_str());
     return 1;
   }
-  auto b1 = reinterpret_cast<decltype(&::b1)>(dlsym(lib, "b1"));
-  auto b2 = reinterpret_cast<decltype(&::b2)>(dlsym(lib, "b2"));
-  auto b3 = reinterpret_cast<decltype(&::b3)>(dlsym(lib, "b3"));
-  auto b7 = reinterpret_cast<decltype(&::b7)>(dlsym(lib, "b7"));
-  auto b11 = reinterpret_cast<decltype(&::b11)>(dlsym(lib, "b11"));
-  auto c2 = reinterpret_cast<decltype(&::c2)>(dlsym(lib, "c2"));
+  auto b1 = QELV_EXPORT(lib, b1);
+  auto b2 = QELV_EXPORT(lib, b2);
+  auto b3 = QELV_EXPORT(lib, b3);
+  auto b7 = QELV_EXPORT(lib, b7);
+  auto b11 = QELV_EXPORT(lib, b11);
+  auto c2 = QELV_EXPORT(lib, c2);
 
   char* info_text = c2();
   const std::string info = info_text;

@@ -8,7 +8,6 @@
 // few minutes: its warm-up walks the whole ring once).
 //
 // usage: bench_memory [bytes_per_thread [--no-latency]]   (default 64 MiB)
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib/export_library.h"
 #include "platform/cpu_topology.h"
 #include "qelv.h"
 
@@ -96,13 +96,13 @@ int main(int argc, char** argv) {
   const uint32_t bytes_per_thread =
       argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 0)) : 64u << 20;
   const bool latency = !(argc > 2 && std::strcmp(argv[2], "--no-latency") == 0);
-  void* lib = dlopen(QELV_LIBRARY, RTLD_NOW);
-  if (!lib) {
-    std::fprintf(stderr, "%s\n", dlerror());
+  const qelv::ExportLibrary lib(QELV_LIBRARY);
+  if (!lib.is_open()) {
+    std::fprintf(stderr, "%s\n", lib.error().c_str());
     return 1;
   }
-  auto b14 = reinterpret_cast<uint32_t (*)(uint32_t)>(dlsym(lib, "b14"));
-  auto b6 = reinterpret_cast<LatencyResult (*)(uint32_t)>(dlsym(lib, "b6"));
+  auto b14 = QELV_EXPORT(lib, b14);
+  auto b6 = QELV_EXPORT(lib, b6);
 
   const unsigned threads = qelv::physical_cores();
   const uint64_t cap = 2'147'483'648ull / (2ull * threads);

@@ -11,7 +11,6 @@
 // that many times, ours and the peer's back to back, and a last line gives the medians.
 //
 // usage: bench_npu [seconds [repeats]]   (defaults 3: the length of each timed run, and 1)
-#include <dlfcn.h>
 #include <time.h>
 
 #include <algorithm>
@@ -28,6 +27,9 @@
 #include <thread>
 #include <vector>
 
+#include "lib/export_library.h"
+#include "qelv.h"
+
 namespace {
 
 const std::string kThroughputModel = QELV_NPU_MODELS "/npu-nchw-300.onnx";
@@ -40,10 +42,10 @@ double now() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-std::string call(void* lib, const char* name, const std::string& model, double seconds) {
-  using Test = char* (*)(const char*, double);
-  auto test = reinterpret_cast<Test>(dlsym(lib, name));
-  auto release = reinterpret_cast<void (*)(char*)>(dlsym(lib, "d2_free"));
+// d3 or d2 (one signature) under `name`, its text released with d2_free.
+std::string call(const qelv::ExportLibrary& lib, decltype(&d3) test, const char* name,
+                 const std::string& model, double seconds) {
+  auto release = QELV_EXPORT(lib, d2_free);
   if (test == nullptr || release == nullptr) {
     std::fprintf(stderr, "bench_npu: %s or d2_free missing\n", name);
     std::exit(1);
@@ -146,14 +148,14 @@ int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
   const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-  void* lib = dlopen(QELV_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr) {
-    std::fprintf(stderr, "bench_npu: %s\n", dlerror());
+  const qelv::ExportLibrary lib(QELV_LIBRARY);
+  if (!lib.is_open()) {
+    std::fprintf(stderr, "bench_npu: %s\n", lib.error().c_str());
     return 1;
   }
   std::vector<Pair> rates, latencies;
   for (int r = 0; r < repeats; ++r) {
-    const auto tops = nlohmann::json::parse(call(lib, "d3", kThroughputModel, seconds));
+    const auto tops = nlohmann::json::parse(call(lib, QELV_EXPORT(lib, d3), "d3", kThroughputModel, seconds));
     const int streams = tops.at("n");
     if (streams <= 0) {
       std::fprintf(stderr, "bench_npu: d3 failed: %s\n", tops.dump().c_str());
@@ -165,7 +167,7 @@ int main(int argc, char** argv) {
         "d3 predictions/s, " + std::to_string(streams) + " streams vs plain loops";
     report(name.c_str(), rates.back().ours, rates.back().peer, "/s", ">= 0.9");
 
-    const auto ms = nlohmann::json::parse(call(lib, "d2", kLatencyModel, seconds));
+    const auto ms = nlohmann::json::parse(call(lib, QELV_EXPORT(lib, d2), "d2", kLatencyModel, seconds));
     latencies.push_back({median(ms.get<std::vector<double>>()), plainMedianLatency(seconds)});
     report("d2 median latency vs plain loop, one thread", latencies.back().ours,
            latencies.back().peer, "ms", "<= 1.10");

@@ -1,29 +1,19 @@
 // libqelv seen from outside: exactly the listed names are exported, and the exports
 // behave as their callers rely on when reached through dlsym.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 
+#include "lib/exports_testing.h"
 #include "qelv.h"
 
 namespace {
 
-class Library : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { handle_ = dlopen(QELV_LIBRARY, RTLD_NOW | RTLD_LOCAL); }
-  template <typename Fn>
-  static Fn symbol(const char* name) {
-    void* s = handle_ ? dlsym(handle_, name) : nullptr;
-    EXPECT_NE(s, nullptr) << name;
-    return reinterpret_cast<Fn>(s);
-  }
-  static void* handle_;
-};
-void* Library::handle_ = nullptr;
+using qelv::test_support::library;
 
 std::set<std::string> listed_exports() {
   std::set<std::string> names;
@@ -49,21 +39,22 @@ std::set<std::string> dynamic_symbols() {
   return names;
 }
 
-TEST_F(Library, ExportsExactlyTheListedNames) {
-  ASSERT_NE(handle_, nullptr) << dlerror();
+TEST(Library, ExportsExactlyTheListedNames) {
+  ASSERT_TRUE(library().is_open());
   const auto listed = listed_exports();
   ASSERT_FALSE(listed.empty());
   EXPECT_EQ(dynamic_symbols(), listed);
-  for (const auto& name : listed) EXPECT_NE(dlsym(handle_, name.c_str()), nullptr) << name;
+  for (const auto& name : listed) EXPECT_NE(library().symbol(name.c_str()), nullptr) << name;
 }
 
-TEST_F(Library, ChainTestsRefuseNonPositiveArgumentsWithoutRunning) {
+TEST(Library, ChainTestsRefuseNonPositiveArgumentsWithoutRunning) {
   struct Case {
     int32_t duration_ms, threads;
   };
   const Case refused[] = {{0, 4}, {1000, 0}, {-5, 4}, {0, 0}, {INT32_MIN, -1}};
-  for (const char* name : {"b8", "b9", "b10"}) {
-    auto fn = symbol<double (*)(int32_t, int32_t)>(name);
+  const std::pair<const char*, decltype(&b8)> chain_tests[] = {
+      {"b8", QELV_TEST_EXPORT(b8)}, {"b9", QELV_TEST_EXPORT(b9)}, {"b10", QELV_TEST_EXPORT(b10)}};
+  for (const auto& [name, fn] : chain_tests) {
     if (!fn) continue;
     for (const Case& c : refused)
       EXPECT_EQ(fn(c.duration_ms, c.threads), -1.0) << name << "(" << c.duration_ms << ", "

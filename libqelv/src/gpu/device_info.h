@@ -23,4 +23,11 @@ std::string to_json(const DeviceInfo& info);
 // The objects as one array, "[]" when there are none.
 std::string to_json(const std::vector<DeviceInfo>& infos);
 
+// What c2 and c3 return. Defined in device_setup.cpp but declared here, so that the export
+// file does not parse Vulkan-Hpp for two strings.
+// JSON array of every candidate's description; "" when the devices cannot be listed.
+std::string all_device_info();
+// JSON object of the automatically chosen device; "" when no device can be set up.
+std::string primary_device_info();
+
 }  // namespace qelv::gpu

@@ -50,9 +50,4 @@ DeviceList all_devices();
 
 DeviceInfo describe(const vk::raii::PhysicalDevice& device);
 
-// JSON array of every candidate's description; "" when the devices cannot be listed.
-std::string all_device_info();
-// JSON object of the automatically chosen device; "" when no device can be set up.
-std::string primary_device_info();
-
 }  // namespace qelv::gpu

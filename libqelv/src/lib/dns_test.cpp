@@ -1,6 +1,5 @@
 // The DNS run exports as a caller sees them, through dlopen, against the scripted fake
 // server inside the test's own network namespace.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,14 +26,8 @@ struct Exports {
 };
 
 Exports load() {
-  using qelv::test_support::find_export;
-  return {find_export<decltype(&n1)>(QELV_LIBRARY, "n1"),
-          find_export<decltype(&n2)>(QELV_LIBRARY, "n2"),
-          find_export<decltype(&n3)>(QELV_LIBRARY, "n3"),
-          find_export<decltype(&n4)>(QELV_LIBRARY, "n4"),
-          find_export<decltype(&n5)>(QELV_LIBRARY, "n5"),
-          find_export<decltype(&n6)>(QELV_LIBRARY, "n6"),
-          find_export<decltype(&n7)>(QELV_LIBRARY, "n7")};
+  return {QELV_TEST_EXPORT(n1), QELV_TEST_EXPORT(n2), QELV_TEST_EXPORT(n3), QELV_TEST_EXPORT(n4),
+          QELV_TEST_EXPORT(n5), QELV_TEST_EXPORT(n6), QELV_TEST_EXPORT(n7)};
 }
 
 TEST(DnsExports, NullArgumentsGiveTheFailureValues) {

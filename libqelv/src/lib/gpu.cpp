@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gpu/compute_benchmark.h"
-#include "gpu/device_setup.h"
+#include "gpu/device_info.h"
 #include "gpu/fill_bandwidth.h"
 #include "gpu/vram_check.h"
 #include "lib/export_guard.h"

@@ -1,6 +1,5 @@
 // The GPU exports as a caller sees them, through dlopen, on Mesa's lavapipe (a Vulkan
 // device on the CPU).
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "gpu/tests/lavapipe_test_base.h"
+#include "lib/exports_testing.h"
 #include "qelv.h"
 
 namespace {
@@ -25,19 +25,8 @@ struct Exports {
 };
 
 Exports load() {
-  void* lib = dlopen(QELV_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr) {
-    ADD_FAILURE() << dlerror();
-    return {};
-  }
-  auto get = [&](const char* name) {
-    void* s = dlsym(lib, name);
-    EXPECT_NE(s, nullptr) << name;
-    return s;
-  };
-  return {reinterpret_cast<decltype(&b1)>(get("b1")), reinterpret_cast<decltype(&b2)>(get("b2")),
-          reinterpret_cast<decltype(&b3)>(get("b3")), reinterpret_cast<decltype(&b7)>(get("b7")),
-          reinterpret_cast<decltype(&c2)>(get("c2")), reinterpret_cast<decltype(&c3)>(get("c3"))};
+  return {QELV_TEST_EXPORT(b1), QELV_TEST_EXPORT(b2), QELV_TEST_EXPORT(b3),
+          QELV_TEST_EXPORT(b7), QELV_TEST_EXPORT(c2), QELV_TEST_EXPORT(c3)};
 }
 
 // The text of a string the export handed over, which the caller frees.

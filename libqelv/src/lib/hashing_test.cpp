@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdint>
 #include <thread>
+#include <type_traits>
 
+#include "lib/exports_testing.h"
 #include "qelv.h"
 
 // Counts the threads this process starts: the compressor starts its workers and one
@@ -29,21 +31,9 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
 
 namespace {
 
-void* library() {
-  static void* handle = dlopen(QELV_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  return handle;
-}
-
-template <typename Fn>
-Fn symbol(const char* name) {
-  void* s = library() ? dlsym(library(), name) : nullptr;
-  EXPECT_NE(s, nullptr) << name;
-  return reinterpret_cast<Fn>(s);
-}
-
 TEST(HashingExports, RefuseDurationsOfZeroOrLess) {
-  auto b4 = symbol<double (*)(int32_t)>("b4");
-  auto b5 = symbol<double (*)(int32_t, bool)>("b5");
+  auto b4 = QELV_TEST_EXPORT(b4);
+  auto b5 = QELV_TEST_EXPORT(b5);
   ASSERT_TRUE(b4 && b5);
   for (int32_t d : {0, -5, INT32_MIN}) {
     EXPECT_EQ(b4(d), -1.0) << d;
@@ -56,7 +46,9 @@ TEST(HashingExports, RefuseDurationsOfZeroOrLess) {
 // single_thread is a one-byte bool: only the low byte of its register decides, so the
 // export is called through a type that fills the whole register.
 TEST(HashingExports, GzipTestReadsOnlyTheLowByteOfItsFlag) {
-  auto b5 = symbol<double (*)(int32_t, uint32_t)>("b5");
+  static_assert(std::is_same_v<decltype(&::b5), double (*)(int32_t, bool) noexcept>,
+                "the widened type below mirrors the declared one");
+  auto b5 = qelv::test_support::find_export<double (*)(int32_t, uint32_t)>("b5");
   ASSERT_TRUE(b5);
   const unsigned cpus = static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN));
   struct Case {
@@ -76,7 +68,7 @@ TEST(HashingExports, GzipTestReadsOnlyTheLowByteOfItsFlag) {
 // s1 does not return while the compressor reproduces the built-in copy: in a child it is
 // still running after a few seconds, and is then killed.
 TEST(HashingExports, StressCheckKeepsRunningOnASoundMachine) {
-  auto s1 = symbol<bool (*)()>("s1");
+  auto s1 = QELV_TEST_EXPORT(s1);
   ASSERT_TRUE(s1);
   const pid_t child = fork();
   ASSERT_GE(child, 0);

@@ -1,6 +1,5 @@
 // The traceroute exports as a caller sees them, through dlopen: the null and refused
 // cases, and a run to the loopback address inside the test's own network namespace.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,13 +23,12 @@ struct Exports {
 };
 
 Exports load() {
-  using qelv::test_support::find_export;
   Exports x;
-  x.start = find_export<decltype(&trace_start)>(QELV_LIBRARY, "trace_start");
-  x.next = find_export<decltype(&trace_get_result)>(QELV_LIBRARY, "trace_get_result");
-  x.free_round = find_export<decltype(&trace_free_result)>(QELV_LIBRARY, "trace_free_result");
-  x.running = find_export<decltype(&trace_is_running)>(QELV_LIBRARY, "trace_is_running");
-  x.stop = find_export<decltype(&trace_stop)>(QELV_LIBRARY, "trace_stop");
+  x.start = QELV_TEST_EXPORT(trace_start);
+  x.next = QELV_TEST_EXPORT(trace_get_result);
+  x.free_round = QELV_TEST_EXPORT(trace_free_result);
+  x.running = QELV_TEST_EXPORT(trace_is_running);
+  x.stop = QELV_TEST_EXPORT(trace_stop);
   return x;
 }
 

@@ -18,18 +18,9 @@ namespace {
 const std::string kNchw = QELV_NPU_MODELS "/npu-nchw-300.onnx";
 const std::string kNhwc = QELV_NPU_MODELS "/npu-nhwc-256.onnx";
 
-template <typename Fn>
-Fn exported(const char* name) {
-  return qelv::test_support::find_export<Fn>(QELV_LIBRARY, name);
-}
-
-using Test = char* (*)(const char*, double);
-using Free = void (*)(char*);
-
-// Calls a test and frees its text with d2_free.
-std::string call(const char* name, const char* path, double seconds) {
-  auto test = exported<Test>(name);
-  auto release = exported<Free>("d2_free");
+// Calls a test (d2 or d3, which share one signature) and frees its text with d2_free.
+std::string call(decltype(&d3) test, const char* path, double seconds) {
+  auto release = QELV_TEST_EXPORT(d2_free);
   if (!test || !release) return "";
   char* text = test(path, seconds);
   EXPECT_NE(text, nullptr);
@@ -39,14 +30,14 @@ std::string call(const char* name, const char* path, double seconds) {
 }
 
 TEST(NpuExports, ThroughputOnTheModelGivesTopsAndAStreamCount) {
-  const auto result = nlohmann::json::parse(call("d3", kNchw.c_str(), 0.3));
+  const auto result = nlohmann::json::parse(call(QELV_TEST_EXPORT(d3), kNchw.c_str(), 0.3));
   EXPECT_GT(result.at("t").get<double>(), 0.0) << result;
   const int n = result.at("n");
   EXPECT_TRUE(n == 1 || n == 2 || n == 4 || n == 8 || n == 16 || n == 32) << result;
 }
 
 TEST(NpuExports, LatencyOnTheModelGivesMilliseconds) {
-  const auto result = nlohmann::json::parse(call("d2", kNhwc.c_str(), 0.3));
+  const auto result = nlohmann::json::parse(call(QELV_TEST_EXPORT(d2), kNhwc.c_str(), 0.3));
   ASSERT_TRUE(result.is_array());
   ASSERT_FALSE(result.empty());
   for (const auto& ms : result) EXPECT_GT(ms.get<double>(), 0.0);
@@ -66,10 +57,10 @@ TEST(NpuExports, FailuresComeBackAsTheFailureTexts) {
       {"input of another shape", kNhwc.c_str(), kNchw.c_str()},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(call("d3", c.throughputPath, 1.0), R"({"t":-1,"n":0})") << c.what;
-    EXPECT_EQ(call("d2", c.latencyPath, 1.0), "[]") << c.what;
+    EXPECT_EQ(call(QELV_TEST_EXPORT(d3), c.throughputPath, 1.0), R"({"t":-1,"n":0})") << c.what;
+    EXPECT_EQ(call(QELV_TEST_EXPORT(d2), c.latencyPath, 1.0), "[]") << c.what;
   }
-  EXPECT_EQ(call("d2", kNhwc.c_str(), 0.0), "[]") << "duration 0";
+  EXPECT_EQ(call(QELV_TEST_EXPORT(d2), kNhwc.c_str(), 0.0), "[]") << "duration 0";
 }
 
 // A FIFO where the model should be is refused without waiting for a writer, and the call
@@ -85,16 +76,21 @@ TEST(NpuExports, AFifoAsTheModelFailsWithoutBlockingLaterCalls) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     const char* onFifo;
+    decltype(&d3) onFifoTest;
     std::string failure;
     const char* later;
+    decltype(&d3) laterTest;
     std::string model;
   };
-  for (const Case& c :
-       {Case{"d3", R"({"t":-1,"n":0})", "d2", kNhwc}, Case{"d2", "[]", "d3", kNchw}}) {
-    auto stuck = std::async(std::launch::async, [&] { return call(c.onFifo, fifo.c_str(), 0.3); });
+  const auto d2 = QELV_TEST_EXPORT(d2);
+  const auto d3 = QELV_TEST_EXPORT(d3);
+  for (const Case& c : {Case{"d3", d3, R"({"t":-1,"n":0})", "d2", d2, kNhwc},
+                        Case{"d2", d2, "[]", "d3", d3, kNchw}}) {
+    auto stuck =
+        std::async(std::launch::async, [&] { return call(c.onFifoTest, fifo.c_str(), 0.3); });
     EXPECT_TRUE(stuck.wait_for(kBound) == kReady) << c.onFifo << " waits on the FIFO";
     auto later =
-        std::async(std::launch::async, [&] { return call(c.later, c.model.c_str(), 0.3); });
+        std::async(std::launch::async, [&] { return call(c.laterTest, c.model.c_str(), 0.3); });
     EXPECT_TRUE(later.wait_for(kBound) == kReady)
         << c.later << " waits behind the call on the FIFO";
     while (stuck.wait_for(std::chrono::milliseconds(10)) != kReady) {
@@ -113,7 +109,7 @@ TEST(NpuExports, AFifoAsTheModelFailsWithoutBlockingLaterCalls) {
 }
 
 TEST(NpuExports, FreeingNullIsHarmless) {
-  auto release = exported<Free>("d2_free");
+  auto release = QELV_TEST_EXPORT(d2_free);
   ASSERT_TRUE(release);
   release(nullptr);
 }

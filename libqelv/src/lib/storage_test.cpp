@@ -1,5 +1,4 @@
 // c1 and c1_last_error as a caller reaches them: through dlopen and dlsym.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -7,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "lib/exports_testing.h"
 #include "platform/file_size_signal_testing.h"
 #include "qelv.h"
 
@@ -15,17 +15,11 @@ namespace {
 class StorageExports : public ::testing::Test {
  protected:
   void SetUp() override {
-    handle_ = dlopen(QELV_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle_, nullptr) << dlerror();
-    c1_ = reinterpret_cast<decltype(&c1)>(dlsym(handle_, "c1"));
-    last_error_ = reinterpret_cast<decltype(&c1_last_error)>(dlsym(handle_, "c1_last_error"));
+    c1_ = QELV_TEST_EXPORT(c1);
+    last_error_ = QELV_TEST_EXPORT(c1_last_error);
     ASSERT_NE(c1_, nullptr);
     ASSERT_NE(last_error_, nullptr);
   }
-  void TearDown() override {
-    if (handle_) dlclose(handle_);
-  }
-  void* handle_ = nullptr;
   decltype(&c1) c1_ = nullptr;
   decltype(&c1_last_error) last_error_ = nullptr;
 };

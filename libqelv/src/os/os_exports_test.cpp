@@ -17,9 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Os1 = double (*)(uint64_t, uint64_t, uint64_t, uint64_t);
-using Os2 = double (*)(uint64_t, uint64_t, uint64_t, uint32_t, uint32_t);
-
 // A fresh folder as TMPDIR while it lives, so that os2 makes its scratch folder there.
 struct TemporaryTmpdir {
   TemporaryTmpdir() {
@@ -42,7 +39,7 @@ long peak_rss_kib() {
 }
 
 TEST(OsExports, Os1ClampsBeforeRunning) {
-  auto os1 = qelv::test_support::find_export<Os1>(QELV_LIBRARY, "os1");
+  auto os1 = QELV_TEST_EXPORT(os1);
   ASSERT_NE(os1, nullptr);
   EXPECT_GT(os1(0, 0, 0, 0), 0.0);
   // 1,000 children over 32 threads while 256 MiB (not 1 GiB) is held.
@@ -54,7 +51,7 @@ TEST(OsExports, Os1ClampsBeforeRunning) {
 }
 
 TEST(OsExports, Os2RunsLeavesNothingAndRefusesALink) {
-  auto os2 = qelv::test_support::find_export<Os2>(QELV_LIBRARY, "os2");
+  auto os2 = QELV_TEST_EXPORT(os2);
   ASSERT_NE(os2, nullptr);
   const TemporaryTmpdir temporary;
   const fs::path& tmp = temporary.path;
@@ -70,7 +67,7 @@ TEST(OsExports, Os2RunsLeavesNothingAndRefusesALink) {
 // A write past the file-size limit fails the call like any failed write, on the calling
 // thread and on the file-making threads alike, and takes every file and folder with it.
 TEST(OsExports, Os2PastTheFileSizeLimitFailsAndRemovesEverything) {
-  auto os2 = qelv::test_support::find_export<Os2>(QELV_LIBRARY, "os2");
+  auto os2 = QELV_TEST_EXPORT(os2);
   ASSERT_NE(os2, nullptr);
   const TemporaryTmpdir temporary;
   const fs::path& tmp = temporary.path;

@@ -1,10 +1,12 @@
 // The command table of qelv-run: one entry per export, registered by the commands_*.cpp
-// files, each of which knows the C signature of its exports.
+// files with QELV_RUN_COMMAND, which takes each export's signature from qelv.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "qelv.h"
 
 namespace qelv_run {
 
@@ -71,3 +73,11 @@ Fn as(void* symbol) {
 }
 
 }  // namespace qelv_run
+
+// The command for the export `name`: `runner` is a template over the export's pointer
+// type and is given the type qelv.h declares, so that a changed signature fails to build.
+#define QELV_RUN_COMMAND(name, usage, runner) \
+  ::qelv_run::Command { #name, usage, runner<decltype(&::name)> }
+
+// The export `name` of the library that holds `symbol`, typed as qelv.h declares it.
+#define QELV_RUN_SIBLING(symbol, name) ::qelv_run::sibling<decltype(&::name)>(symbol, #name)

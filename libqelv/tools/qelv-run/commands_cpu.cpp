@@ -3,15 +3,16 @@
 namespace qelv_run {
 namespace {
 
+template <typename Fn>
 int throughput_test(void* symbol, const Args& a) {
-  print_double(as<double (*)(int32_t, int32_t)>(symbol)(a.i32(0), a.i32(1)));
+  print_double(as<Fn>(symbol)(a.i32(0), a.i32(1)));
   return 0;
 }
 
 const Registration registration{
-    {"b11", "duration_ms threads", throughput_test},
-    {"b12", "duration_ms threads", throughput_test},
-    {"b13", "duration_ms threads", throughput_test},
+    QELV_RUN_COMMAND(b11, "duration_ms threads", throughput_test),
+    QELV_RUN_COMMAND(b12, "duration_ms threads", throughput_test),
+    QELV_RUN_COMMAND(b13, "duration_ms threads", throughput_test),
 };
 
 }  // namespace

@@ -31,6 +31,7 @@ void print_record(const DnsQueryResult& r) {
   std::printf("}\n");
 }
 
+template <typename Fn>
 int dns_run(void* symbol, const Args& a) {
   const auto servers = split(a.str(0));
   const auto protocols = split(a.str(1));
@@ -52,15 +53,15 @@ int dns_run(void* symbol, const Args& a) {
   config.domains = domain_ptrs.empty() ? nullptr : domain_ptrs.data();
   config.domain_count = domain_ptrs.size();
 
-  auto next = sibling<DnsQueryResult* (*)(DnsBenchHandle*)>(symbol, "n2");
-  auto reverse = sibling<size_t (*)(DnsBenchHandle*, DnsServerReverseDns*, size_t)>(symbol, "n3");
-  auto progress = sibling<bool (*)(DnsBenchHandle*, uint32_t*, uint32_t*)>(symbol, "n4");
-  auto running = sibling<bool (*)(DnsBenchHandle*)>(symbol, "n5");
-  auto stop = sibling<void (*)(DnsBenchHandle*)>(symbol, "n6");
-  auto free_record = sibling<void (*)(DnsQueryResult*)>(symbol, "n7");
+  auto next = QELV_RUN_SIBLING(symbol, n2);
+  auto reverse = QELV_RUN_SIBLING(symbol, n3);
+  auto progress = QELV_RUN_SIBLING(symbol, n4);
+  auto running = QELV_RUN_SIBLING(symbol, n5);
+  auto stop = QELV_RUN_SIBLING(symbol, n6);
+  auto free_record = QELV_RUN_SIBLING(symbol, n7);
 
   const auto begin = std::chrono::steady_clock::now();
-  DnsBenchHandle* handle = as<DnsBenchHandle* (*)(const DnsBenchConfig*)>(symbol)(&config);
+  DnsBenchHandle* handle = as<Fn>(symbol)(&config);
   if (handle == nullptr) {
     std::printf("null\n");
     return 1;
@@ -99,8 +100,10 @@ int dns_run(void* symbol, const Args& a) {
 }
 
 const Registration registration{
-    {"n1", "servers,... protocols,... [queries pause_ms timeout_ms dnssec probe domains,...]",
-     dns_run},
+    QELV_RUN_COMMAND(n1,
+                     "servers,... protocols,... [queries pause_ms timeout_ms dnssec probe "
+                     "domains,...]",
+                     dns_run),
 };
 
 }  // namespace

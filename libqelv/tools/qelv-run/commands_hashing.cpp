@@ -3,26 +3,29 @@
 namespace qelv_run {
 namespace {
 
+template <typename Fn>
 int hash_test(void* symbol, const Args& a) {
-  print_double(as<double (*)(int32_t)>(symbol)(a.i32(0)));
+  print_double(as<Fn>(symbol)(a.i32(0)));
   return 0;
 }
 
+template <typename Fn>
 int gzip_test(void* symbol, const Args& a) {
-  print_double(as<double (*)(int32_t, bool)>(symbol)(a.i32(0), a.boolean(1)));
+  print_double(as<Fn>(symbol)(a.i32(0), a.boolean(1)));
   return 0;
 }
 
 // Runs until every loop has met differing output, which a sound machine never does.
+template <typename Fn>
 int stress_check(void* symbol, const Args&) {
-  print_bool(as<bool (*)()>(symbol)());
+  print_bool(as<Fn>(symbol)());
   return 0;
 }
 
 const Registration registration{
-    {"b4", "duration_ms", hash_test},
-    {"b5", "duration_ms single_thread(0|1)", gzip_test},
-    {"s1", "", stress_check},
+    QELV_RUN_COMMAND(b4, "duration_ms", hash_test),
+    QELV_RUN_COMMAND(b5, "duration_ms single_thread(0|1)", gzip_test),
+    QELV_RUN_COMMAND(s1, "", stress_check),
 };
 
 }  // namespace

@@ -10,19 +10,22 @@
 namespace qelv_run {
 namespace {
 
+template <typename Fn>
 int latency(void* symbol, const Args& a) {
-  const LatencyResult r = as<LatencyResult (*)(uint32_t)>(symbol)(a.u32(0));
+  const LatencyResult r = as<Fn>(symbol)(a.u32(0));
   std::printf("{\"ns_per_load\":%.17g,\"loads\":%.17g}\n", r.ns_per_load, r.loads);
   return 0;
 }
 
+template <typename Fn>
 int transfer(void* symbol, const Args& a) {
-  print_uint(as<uint32_t (*)(uint32_t)>(symbol)(a.u32(0)));
+  print_uint(as<Fn>(symbol)(a.u32(0)));
   return 0;
 }
 
 // Copies `count` bytes between two aligned buffers sized to the kernel's contract and
 // prints how many bytes of the destination it wrote.
+template <typename Fn>
 int copy(void* symbol, const Args& a) {
   const int64_t count = a.i64(0);
   if (count > (int64_t{1} << 30)) throw std::invalid_argument("count above 1 GiB");
@@ -37,7 +40,7 @@ int copy(void* symbol, const Args& a) {
   };
   auto src = alloc(0xA5);
   auto dst = alloc(0x00);
-  as<void (*)(void*, const void*, int64_t)>(symbol)(dst.get(), src.get(), count);
+  as<Fn>(symbol)(dst.get(), src.get(), count);
   std::size_t moved = 0;
   while (moved < size && dst.get()[moved] == 0xA5) ++moved;
   print_uint(moved);
@@ -45,9 +48,9 @@ int copy(void* symbol, const Args& a) {
 }
 
 const Registration registration{
-    {"b6", "size_kib", latency},
-    {"b14", "bytes_per_thread", transfer},
-    {"a1", "count (prints the bytes it moved)", copy},
+    QELV_RUN_COMMAND(b6, "size_kib", latency),
+    QELV_RUN_COMMAND(b14, "bytes_per_thread", transfer),
+    QELV_RUN_COMMAND(a1, "count (prints the bytes it moved)", copy),
 };
 
 }  // namespace

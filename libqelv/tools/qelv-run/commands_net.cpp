@@ -29,6 +29,7 @@ void print_round(const TraceRoundResult& r) {
   std::fflush(stdout);
 }
 
+template <typename Fn>
 int trace_run(void* symbol, const Args& a) {
   const auto targets = split(a.str(0));
   const auto target_ptrs = pointers(targets);
@@ -47,13 +48,13 @@ int trace_run(void* symbol, const Args& a) {
   config.destination_port = static_cast<uint16_t>(a.size() > 9 ? a.u32(9) : 0);
   const auto stop_after = std::chrono::milliseconds(a.size() > 10 ? a.u32(10) : 10000);
 
-  auto next = sibling<TraceRoundResult* (*)(TracerHandle*)>(symbol, "trace_get_result");
-  auto free_round = sibling<void (*)(TraceRoundResult*)>(symbol, "trace_free_result");
-  auto running = sibling<int32_t (*)(TracerHandle*)>(symbol, "trace_is_running");
-  auto stop = sibling<void (*)(TracerHandle*)>(symbol, "trace_stop");
+  auto next = QELV_RUN_SIBLING(symbol, trace_get_result);
+  auto free_round = QELV_RUN_SIBLING(symbol, trace_free_result);
+  auto running = QELV_RUN_SIBLING(symbol, trace_is_running);
+  auto stop = QELV_RUN_SIBLING(symbol, trace_stop);
 
   const auto begin = std::chrono::steady_clock::now();
-  TracerHandle* handle = as<TracerHandle* (*)(const TraceConfig*)>(symbol)(&config);
+  TracerHandle* handle = as<Fn>(symbol)(&config);
   if (handle == nullptr) {
     std::printf("null\n");
     return 1;
@@ -75,10 +76,10 @@ int trace_run(void* symbol, const Args& a) {
 }
 
 const Registration registration{
-    {"trace_start",
-     "targets,... [protocol privilege_mode strategy max_ttl first_ttl max_rounds packet_size "
-     "source_port destination_port stop_after_ms]",
-     trace_run},
+    QELV_RUN_COMMAND(trace_start,
+                     "targets,... [protocol privilege_mode strategy max_ttl first_ttl "
+                     "max_rounds packet_size source_port destination_port stop_after_ms]",
+                     trace_run),
 };
 
 }  // namespace

@@ -8,17 +8,18 @@
 namespace qelv_run {
 namespace {
 
+template <typename Fn>
 int npu_text(void* symbol, const Args& a) {
-  auto release = sibling<void (*)(char*)>(symbol, "d2_free");
-  char* text = as<char* (*)(const char*, double)>(symbol)(a.str(0), a.f64(1));
+  auto release = QELV_RUN_SIBLING(symbol, d2_free);
+  char* text = as<Fn>(symbol)(a.str(0), a.f64(1));
   std::printf("%s\n", text != nullptr ? text : "null");
   release(text);
   return text != nullptr ? 0 : 1;
 }
 
 const Registration registration{
-    {"d3", "model_path seconds (prints {\"t\":TOPS,\"n\":streams})", npu_text},
-    {"d2", "model_path seconds (prints the latencies in ms)", npu_text},
+    QELV_RUN_COMMAND(d3, "model_path seconds (prints {\"t\":TOPS,\"n\":streams})", npu_text),
+    QELV_RUN_COMMAND(d2, "model_path seconds (prints the latencies in ms)", npu_text),
 };
 
 }  // namespace

@@ -3,21 +3,21 @@
 namespace qelv_run {
 namespace {
 
+template <typename Fn>
 int process_spawn(void* symbol, const Args& a) {
-  print_double(as<double (*)(uint64_t, uint64_t, uint64_t, uint64_t)>(symbol)(a.u64(0), a.u64(1),
-                                                                              a.u64(2), a.u64(3)));
+  print_double(as<Fn>(symbol)(a.u64(0), a.u64(1), a.u64(2), a.u64(3)));
   return 0;
 }
 
+template <typename Fn>
 int file_creation(void* symbol, const Args& a) {
-  print_double(as<double (*)(uint64_t, uint64_t, uint64_t, uint32_t, uint32_t)>(symbol)(
-      a.u64(0), a.u64(1), a.u64(2), a.u32(3), a.u32(4)));
+  print_double(as<Fn>(symbol)(a.u64(0), a.u64(1), a.u64(2), a.u32(3), a.u32(4)));
   return 0;
 }
 
 const Registration registration{
-    {"os1", "count memory_mib env_vars concurrency", process_spawn},
-    {"os2", "file_count file_size threads kind(0-6) mode(0-4)", file_creation},
+    QELV_RUN_COMMAND(os1, "count memory_mib env_vars concurrency", process_spawn),
+    QELV_RUN_COMMAND(os2, "file_count file_size threads kind(0-6) mode(0-4)", file_creation),
 };
 
 }  // namespace

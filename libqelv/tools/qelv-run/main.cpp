@@ -14,6 +14,7 @@
 
 #include "command.h"
 #include "json_lines.h"
+#include "lib/export_library.h"
 
 namespace {
 
@@ -25,11 +26,11 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string library = QELV_DEFAULT_LIBRARY;
+  std::string library_path = QELV_LIBRARY;
   int i = 1;
   if (i < argc && std::strcmp(argv[i], "--lib") == 0) {
     if (i + 1 >= argc) return usage();
-    library = argv[i + 1];
+    library_path = argv[i + 1];
     i += 2;
   }
   bool json = false;
@@ -50,14 +51,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qelv-run: unknown export %s\n", name.c_str());
     return 2;
   }
-  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    std::fprintf(stderr, "qelv-run: %s\n", dlerror());
+  const qelv::ExportLibrary library(library_path.c_str());
+  if (!library.is_open()) {
+    std::fprintf(stderr, "qelv-run: %s\n", library.error().c_str());
     return 1;
   }
-  void* symbol = dlsym(handle, command->name);
+  void* symbol = library.symbol(command->name);
   if (symbol == nullptr) {
-    std::fprintf(stderr, "qelv-run: %s\n", dlerror());
+    std::fprintf(stderr, "qelv-run: %s\n", dlerror());  // the text of the failed dlsym
     return 1;
   }
   try {
