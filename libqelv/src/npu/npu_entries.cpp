@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "npu/tops_and_latency.h"
 #include "platform/model_runtime_onnx.h"
 
 namespace qelv::npu {

@@ -3,9 +3,10 @@
 // model path gives the failure texts, as a missing file does.
 #pragma once
 
-#include "npu/tops_and_latency.h"
-
 namespace qelv::npu {
+
+// Declared only: the exports include this header and need none of the tests' machinery.
+struct NpuEnvironment;
 
 // On the ONNX runtime, logging through syslog.
 char* npu_test_tops(const char* model_path, double seconds);
