@@ -22,7 +22,7 @@ grep '"status"' "$out" |
   sed -E 's/.*"server_index":([0-9]+),"protocol":"([^"]*)".*"status":"([^"]*)".*"dnssec":(-?[0-9]+).*/  server \1 \2 \3 dnssec=\4/' |
   sort | uniq -c
 echo "three records:"
-grep '"query_name":"alpha.test"' "$out" | head -n 3 | sed 's/^/  /'
+grep -m 3 '"query_name":"alpha.test"' "$out" | sed 's/^/  /'
 echo "reverse names and summary:"
 grep -v '"status"' "$out" | sed 's/^/  /'
 rm -f "$out"
