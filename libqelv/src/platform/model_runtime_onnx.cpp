@@ -16,6 +16,8 @@
 #include <set>
 #include <utility>
 
+#include "platform/owned_fd.h"
+
 namespace qelv::platform {
 
 namespace {
@@ -39,13 +41,8 @@ std::string describe(const cv::Exception& e) { return oneLine(e.err.empty() ? e.
 // path could be read forever. Opened without blocking, so that a FIFO with no writer is
 // refused instead of waiting for one.
 std::string readFile(const std::string& path, std::vector<char>& bytes) {
-  struct Descriptor {
-    int fd;
-    ~Descriptor() {
-      if (fd >= 0) close(fd);
-    }
-  } const file{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  const int fd = file.fd;
+  const Fd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const int fd = file.get();
   if (fd < 0) return std::strerror(errno);
   struct stat st;
   if (fstat(fd, &st) != 0) return std::strerror(errno);
