@@ -47,10 +47,17 @@ TEST_F(StorageExports, ARandomReadRunMeasuresAndLeavesTheScratchFile) {
 // The prefill passes a file-size limit of three of its nine chunks: a failed run, not a
 // caller ended by SIGXFSZ.
 TEST_F(StorageExports, APrefillPastTheFileSizeLimitFailsTheRun) {
+  // The child is a fresh run of this program, not a fork of it: after a run of c1 here,
+  // glibc keeps its idle asynchronous-I/O threads for a while and believes they are
+  // there in a forked child too, where they are not, so a request the child made would
+  // never be served. The child runs this test again up to the check, in a folder of
+  // its own, which it removes itself.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::string dir = (std::filesystem::temp_directory_path() / "qelv-c1-XXXXXX").string();
   ASSERT_NE(mkdtemp(dir.data()), nullptr);
   qelv::test_support::expect_alive_under_file_size_limit(393'216, [&]() -> std::string {
     const unsigned int result = c1_(1, 1, dir.c_str());
+    std::filesystem::remove_all(dir);
     return result == 0 ? "" : " result " + std::to_string(result) + ";";
   });
   std::filesystem::remove_all(dir);

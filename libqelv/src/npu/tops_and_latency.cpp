@@ -172,7 +172,8 @@ nlohmann::ordered_json NpuTest::npuTestTops(const std::optional<std::string>& pa
     logError("Failed to load MLPackage model: ", error);
     return topsFailure();
   }
-  // Taken once the model is loaded: a load that waits holds up no other call.
+  // Taken once the model is loaded: a model file that is slow to read (or never ends)
+  // holds up no other call.
   const auto scope = runtime_.enterScope(platform::PredictionStreams::Many);
   const std::string inputName = model->modelDescription().inputs.front().name;
   NpuStreams streams;

@@ -194,8 +194,10 @@ TEST_F(NpuTestsTest, RunsGiveAPositiveFigureAndOneLatencyPerPrediction) {
   EXPECT_EQ(runtime->scopes(), (std::vector{PredictionStreams::Many, PredictionStreams::One}));
 }
 
-// The scope is held across the process: a load that waits (on a slow or odd file) must
-// not hold it, or every other call would wait too. A failed load never takes it.
+// The scope is held across the process: a load reads the model file, which can wait
+// (a slow or odd file), so it must come before the scope is taken, or every other call
+// would wait too; only the import after the read is serialised, by the runtime itself.
+// A failed load never takes the scope.
 TEST_F(NpuTestsTest, ModelsLoadBeforeTheRuntimeScopeIsTaken) {
   EXPECT_NE(tops(kModel.c_str(), 0.05), R"({"t":-1,"n":0})");
   EXPECT_NE(latency(kModel.c_str(), 0.05), "[]");

@@ -66,6 +66,9 @@ TEST(OsExports, Os2RunsLeavesNothingAndRefusesALink) {
 
 // A write past the file-size limit fails the call like any failed write, on the calling
 // thread and on the file-making threads alike, and takes every file and folder with it.
+// The check's child is a fork of this program, which is sound here: every thread the
+// earlier OS calls started was joined before they returned, and they leave no helper
+// threads (no asynchronous I/O, no thread pool) whose absence a child would miss.
 TEST(OsExports, Os2PastTheFileSizeLimitFailsAndRemovesEverything) {
   auto os2 = QELV_TEST_EXPORT(os2);
   ASSERT_NE(os2, nullptr);

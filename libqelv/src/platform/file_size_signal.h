@@ -4,7 +4,8 @@
 // the thread's signal mask blocks SIGXFSZ, so such a write just fails with EFBIG and the
 // signal stays pending on the thread. When it ends it takes that pending signal, so that
 // it is never delivered later, and gives the thread back its mask. The process's signal
-// dispositions are never touched.
+// dispositions are never touched. Taking the signal can also take a SIGXFSZ sent to the
+// whole process from outside while every thread blocked it; such a signal is dropped.
 #pragma once
 
 #include <signal.h>

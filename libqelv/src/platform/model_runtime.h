@@ -113,8 +113,9 @@ class MLModel {
 };
 
 // A runtime-wide hold that one test call keeps while it drives the runtime's predictions.
-// It is taken only once the call's model is loaded, so that a slow load holds up no
-// other call.
+// It is taken only once the call's model is loaded, so that a model file that is slow
+// to read holds up no other call; a runtime may serialise the import itself with the
+// scopes, once the file is read.
 class RuntimeScope {
  public:
   virtual ~RuntimeScope() = default;

@@ -16,6 +16,8 @@
 #include <set>
 #include <utility>
 
+#include "platform/owned_fd.h"
+
 namespace qelv::platform {
 
 namespace {
@@ -39,13 +41,8 @@ std::string describe(const cv::Exception& e) { return oneLine(e.err.empty() ? e.
 // path could be read forever. Opened without blocking, so that a FIFO with no writer is
 // refused instead of waiting for one.
 std::string readFile(const std::string& path, std::vector<char>& bytes) {
-  struct Descriptor {
-    int fd;
-    ~Descriptor() {
-      if (fd >= 0) close(fd);
-    }
-  } const file{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  const int fd = file.fd;
+  const Fd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const int fd = file.get();
   if (fd < 0) return std::strerror(errno);
   struct stat st;
   if (fstat(fd, &st) != 0) return std::strerror(errno);
@@ -133,6 +130,8 @@ class OnnxModel : public MLModel {
   }
 
  private:
+  // Runs within the scope of the call that drives the predictions, which keeps every
+  // other OpenCV call of the process out; the lock itself is held by that call's thread.
   std::unique_ptr<cv::dnn::Net> makeNetwork() const {
     return std::make_unique<cv::dnn::Net>(cv::dnn::readNetFromONNX(bytes_.data(), bytes_.size()));
   }
@@ -167,21 +166,24 @@ class OnnxModel : public MLModel {
   std::size_t networks_ = 0;
 };
 
-std::mutex& scopeMutex() {
-  static std::mutex m;
+// Serialises everything that runs OpenCV's thread pool against cv::setNumThreads, which
+// is process-wide and unsafe while a parallel loop runs: the scopes, and the import of
+// each model outside them. Recursive, so that a thread holding its scope can still load.
+std::recursive_mutex& openCvMutex() {
+  static std::recursive_mutex m;
   return m;
 }
 
 class OpenCvThreadsScope : public RuntimeScope {
  public:
-  explicit OpenCvThreadsScope(PredictionStreams streams) : lock_(scopeMutex()) {
+  explicit OpenCvThreadsScope(PredictionStreams streams) : lock_(openCvMutex()) {
     saved_ = cv::getNumThreads();
     if (streams == PredictionStreams::Many) cv::setNumThreads(1);
   }
   ~OpenCvThreadsScope() override { cv::setNumThreads(saved_); }
 
  private:
-  std::unique_lock<std::mutex> lock_;
+  std::unique_lock<std::recursive_mutex> lock_;
   int saved_;
 };
 
@@ -205,8 +207,13 @@ std::shared_ptr<MLModel> OnnxModelRuntime::modelWithContentsOfURL(
     return nullptr;
   }
   try {
-    auto first =
-        std::make_unique<cv::dnn::Net>(cv::dnn::readNetFromONNX(bytes.data(), bytes.size()));
+    // The import may run layers (constant folding) on OpenCV's thread pool. The file was
+    // read above without the lock, so a path that cannot be read never holds it.
+    std::unique_ptr<cv::dnn::Net> first;
+    {
+      const std::lock_guard lock(openCvMutex());
+      first = std::make_unique<cv::dnn::Net>(cv::dnn::readNetFromONNX(bytes.data(), bytes.size()));
+    }
     if (first->empty()) {
       setError(error, kDomain, kLoadFailed, path + " holds an empty network");
       return nullptr;

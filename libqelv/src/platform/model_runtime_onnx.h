@@ -7,7 +7,9 @@
 // prediction borrows an idle network, and prepareConcurrentPredictions makes them ahead.
 // OpenCV's thread count is process-wide: a scope of PredictionStreams::Many sets it to 1
 // so that streams scale, PredictionStreams::One keeps OpenCV's default; scopes are
-// exclusive across the process.
+// exclusive across the process. A model's import takes the same process-wide lock
+// briefly, after its file is read: it waits for another thread's scope to end, and a
+// file that cannot be read fails without waiting.
 #pragma once
 
 #include "platform/model_runtime.h"

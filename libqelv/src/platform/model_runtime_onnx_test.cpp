@@ -2,11 +2,15 @@
 #include "platform/model_runtime_onnx.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <onnx/onnx_pb.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <opencv2/core.hpp>
 #include <string>
 #include <thread>
@@ -143,6 +147,42 @@ TEST(OnnxModelRuntime, ConcurrentPredictionsGiveTheSerialResults) {
   for (auto& t : threads) t.join();
   for (int k = 0; k < kStreams; ++k)
     for (const auto& output : got[k]) EXPECT_EQ(output, expected[k]) << "stream " << k;
+}
+
+// OpenCV's thread count is process-wide, and an import can run OpenCV's parallel loops:
+// while another thread holds a scope, an import waits for it to end. The file is read
+// before that, so a path that cannot be read fails at once, scope or not. A load that
+// has not ended after the pause is what the lock makes sure of; the pause only gives an
+// unserialised import the time to end.
+TEST(OnnxModelRuntime, AnImportWaitsForAnotherThreadsScopeAndAnUnreadablePathDoesNot) {
+  constexpr auto kBound = std::chrono::seconds(30);
+  constexpr auto kReady = std::future_status::ready;
+  const TempFile garbage("this is not a model");
+  const std::string fifo = garbage.dir() + "/model.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  OnnxModelRuntime runtime;
+  const auto load = [&](const std::string& path) {
+    return std::async(std::launch::async,
+                      [&runtime, path] { return runtime.modelWithContentsOfURL(path, {}, nullptr); });
+  };
+  std::future<std::shared_ptr<MLModel>> waiting;  // ends after the scope, which it may wait for
+  auto scope = runtime.enterScope(PredictionStreams::One);
+  waiting = load(kNchw);
+  for (const std::string& path : {fifo, garbage.path(), garbage.dir() + "/missing.onnx"}) {
+    auto refused = load(path);
+    EXPECT_TRUE(refused.wait_for(kBound) == kReady) << path << " waits";
+    while (refused.wait_for(std::chrono::milliseconds(10)) != kReady) {
+      const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // lets it go
+      if (writer >= 0) close(writer);
+    }
+    EXPECT_EQ(refused.get(), nullptr) << path;
+  }
+  EXPECT_FALSE(waiting.wait_for(std::chrono::milliseconds(500)) == kReady)
+      << "the import ran while another thread held the scope";
+  scope.reset();
+  ASSERT_TRUE(waiting.wait_for(kBound) == kReady) << "the import waits after the scope ended";
+  EXPECT_NE(waiting.get(), nullptr);
+  std::remove(fifo.c_str());
 }
 
 TEST(OnnxModelRuntime, ManyStreamsRunOpenCvOnOneThreadEachUntilTheScopeEnds) {

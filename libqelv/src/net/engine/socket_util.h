@@ -1,5 +1,5 @@
-// Thin helpers over the socket calls the channels make: an owned descriptor, socket
-// addresses from and to IpAddress, and the per-socket options a probe needs.
+// Thin helpers over the socket calls the channels make: socket addresses from and to
+// IpAddress, and the per-socket options a probe needs. Sockets are owned by Fd.
 #pragma once
 
 #include <netinet/in.h>
@@ -11,35 +11,10 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/owned_fd.h"
 #include "run/ip_address.h"
 
 namespace qelv::net {
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 struct SocketAddress {
   sockaddr_storage storage{};
