@@ -47,26 +47,26 @@ int main(int argc, char** argv) {
   const double clock_ns = clock_read_ns(false);
   const double syscall_ns = clock_read_ns(true);
   std::printf("processors %u, physical cores %u, duration %d ms\n", cpus, cores, duration);
-  std::printf("%-4s %14s %16s %14s %10s %12s %10s\n", "test", "1 thread", "all threads",
-              "ideal", "ratio", "turn ns", "clock/turn");
+  std::printf("%-4s %14s %16s %14s %10s %12s %10s\n", "test", "1 thread", "all threads", "ideal",
+              "ratio", "turn ns", "clock/turn");
   struct Test {
-    const char* name;
-    decltype(&b8) fn;
+    qelv::NamedExport<decltype(&b8)> test;
     double ops_per_turn;
   };
-  for (Test t : {Test{"b8", QELV_EXPORT(lib, b8), 32.0}, Test{"b9", QELV_EXPORT(lib, b9), 16.0},
-                 Test{"b10", QELV_EXPORT(lib, b10), 11.0}}) {
-    const auto fn = t.fn;
+  for (Test t : {Test{QELV_NAMED_EXPORT(lib, b8), 32.0}, Test{QELV_NAMED_EXPORT(lib, b9), 16.0},
+                 Test{QELV_NAMED_EXPORT(lib, b10), 11.0}}) {
+    const auto fn = t.test.fn;
     const double one = fn(duration, 1);
     const double all = fn(duration, static_cast<int32_t>(cpus));
     const double ideal = one * cores;
     const double turn_ns = 1e9 * t.ops_per_turn / one;
-    std::printf("%-4s %14.4g %16.4g %14.4g %10.3f %12.2f %10.3f\n", t.name, one, all, ideal,
+    std::printf("%-4s %14.4g %16.4g %14.4g %10.3f %12.2f %10.3f\n", t.test.name, one, all, ideal,
                 all / ideal, turn_ns, clock_ns / turn_ns);
   }
-  std::printf("clock read per turn: %.1f ns; the same read as a system call: %.1f ns "
-              "(ratio %.2f: well below 1 means the turns read the vDSO clock)\n",
-              clock_ns, syscall_ns, clock_ns / syscall_ns);
+  std::printf(
+      "clock read per turn: %.1f ns; the same read as a system call: %.1f ns "
+      "(ratio %.2f: well below 1 means the turns read the vDSO clock)\n",
+      clock_ns, syscall_ns, clock_ns / syscall_ns);
   std::printf("target: all threads / (1 thread x physical cores) >= 0.9\n");
   return 0;
 }

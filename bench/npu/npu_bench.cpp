@@ -42,15 +42,15 @@ double now() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// d3 or d2 (one signature) under `name`, its text released with d2_free.
-std::string call(const qelv::ExportLibrary& lib, decltype(&d3) test, const char* name,
+// d3 or d2 (one signature), its text released with d2_free.
+std::string call(const qelv::ExportLibrary& lib, qelv::NamedExport<decltype(&d3)> test,
                  const std::string& model, double seconds) {
   auto release = QELV_EXPORT(lib, d2_free);
-  if (test == nullptr || release == nullptr) {
-    std::fprintf(stderr, "bench_npu: %s or d2_free missing\n", name);
+  if (test.fn == nullptr || release == nullptr) {
+    std::fprintf(stderr, "bench_npu: %s or d2_free missing\n", test.name);
     std::exit(1);
   }
-  char* text = test(model.c_str(), seconds);
+  char* text = test.fn(model.c_str(), seconds);
   std::string copy = text;
   release(text);
   return copy;
@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
   }
   std::vector<Pair> rates, latencies;
   for (int r = 0; r < repeats; ++r) {
-    const auto tops = nlohmann::json::parse(call(lib, QELV_EXPORT(lib, d3), "d3", kThroughputModel, seconds));
+    const auto tops =
+        nlohmann::json::parse(call(lib, QELV_NAMED_EXPORT(lib, d3), kThroughputModel, seconds));
     const int streams = tops.at("n");
     if (streams <= 0) {
       std::fprintf(stderr, "bench_npu: d3 failed: %s\n", tops.dump().c_str());
@@ -167,7 +168,8 @@ int main(int argc, char** argv) {
         "d3 predictions/s, " + std::to_string(streams) + " streams vs plain loops";
     report(name.c_str(), rates.back().ours, rates.back().peer, "/s", ">= 0.9");
 
-    const auto ms = nlohmann::json::parse(call(lib, QELV_EXPORT(lib, d2), "d2", kLatencyModel, seconds));
+    const auto ms =
+        nlohmann::json::parse(call(lib, QELV_NAMED_EXPORT(lib, d2), kLatencyModel, seconds));
     latencies.push_back({median(ms.get<std::vector<double>>()), plainMedianLatency(seconds)});
     report("d2 median latency vs plain loop, one thread", latencies.back().ours,
            latencies.back().peer, "ms", "<= 1.10");

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <utility>
 
 #include "lib/exports_testing.h"
 #include "qelv.h"
@@ -52,13 +51,13 @@ TEST(Library, ChainTestsRefuseNonPositiveArgumentsWithoutRunning) {
     int32_t duration_ms, threads;
   };
   const Case refused[] = {{0, 4}, {1000, 0}, {-5, 4}, {0, 0}, {INT32_MIN, -1}};
-  const std::pair<const char*, decltype(&b8)> chain_tests[] = {
-      {"b8", QELV_TEST_EXPORT(b8)}, {"b9", QELV_TEST_EXPORT(b9)}, {"b10", QELV_TEST_EXPORT(b10)}};
+  const qelv::NamedExport<decltype(&b8)> chain_tests[] = {
+      QELV_NAMED_TEST_EXPORT(b8), QELV_NAMED_TEST_EXPORT(b9), QELV_NAMED_TEST_EXPORT(b10)};
   for (const auto& [name, fn] : chain_tests) {
     if (!fn) continue;
     for (const Case& c : refused)
-      EXPECT_EQ(fn(c.duration_ms, c.threads), -1.0) << name << "(" << c.duration_ms << ", "
-                                                    << c.threads << ")";
+      EXPECT_EQ(fn(c.duration_ms, c.threads), -1.0)
+          << name << "(" << c.duration_ms << ", " << c.threads << ")";
     EXPECT_GT(fn(1, 1), 0.0) << name;
   }
 }

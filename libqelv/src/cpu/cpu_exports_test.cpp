@@ -1,16 +1,14 @@
 // The throughput exports as an outside program reaches them, through dlopen and dlsym.
 #include <gtest/gtest.h>
 
-#include <utility>
-
 #include "lib/exports_testing.h"
 #include "qelv.h"
 
 namespace {
 
 TEST(ThroughputExports, RefuseArgumentsBelowOneWithoutRunning) {
-  const std::pair<const char*, decltype(&b11)> tests[] = {
-      {"b11", QELV_TEST_EXPORT(b11)}, {"b12", QELV_TEST_EXPORT(b12)}, {"b13", QELV_TEST_EXPORT(b13)}};
+  const qelv::NamedExport<decltype(&b11)> tests[] = {
+      QELV_NAMED_TEST_EXPORT(b11), QELV_NAMED_TEST_EXPORT(b12), QELV_NAMED_TEST_EXPORT(b13)};
   for (const auto& [name, fn] : tests) {
     ASSERT_NE(fn, nullptr) << name;
     EXPECT_EQ(fn(0, 1), -1.0) << name;

@@ -87,8 +87,8 @@ TEST_F(ChainKernels, ZeroTurnsLeaveTheStateAlone) {
 
 TEST_F(ChainKernels, OneMillisecondGivesAFinitePositiveRate) {
   const SimdTables t = make_simd_tables();
-  for (double rate : {float_kernel(1), integer_kernel(1),
-                      simd_kernel_asm_macos(t.a.data(), t.b.data(), 1)}) {
+  for (double rate :
+       {float_kernel(1), integer_kernel(1), simd_kernel_asm_macos(t.a.data(), t.b.data(), 1)}) {
     EXPECT_TRUE(std::isfinite(rate));
     EXPECT_GT(rate, 0.0);
   }

@@ -55,7 +55,6 @@ TEST(QueryWire, IsByteForByteWhatLdnsWrites) {
   }
 }
 
-
 // A NOERROR reply to `qname` A (or `qtype`) whose answer section holds `records`.
 std::vector<uint8_t> reply_with(const char* qname, const std::vector<const char*>& records,
                                 ldns_rr_type qtype = LDNS_RR_TYPE_A) {

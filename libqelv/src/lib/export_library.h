@@ -33,8 +33,19 @@ class ExportLibrary {
   std::string error_;
 };
 
+// An export with its name, for a caller that prints the name beside what it found.
+template <typename Fn>
+struct NamedExport {
+  const char* name;
+  Fn fn;
+};
+
 }  // namespace qelv
 
 // The export `name` of `library` (an ExportLibrary) as a pointer of the type qelv.h
 // declares for it; null when it is missing.
 #define QELV_EXPORT(library, name) reinterpret_cast<decltype(&::name)>((library).symbol(#name))
+
+// QELV_EXPORT with its name, as a NamedExport.
+#define QELV_NAMED_EXPORT(library, name) \
+  ::qelv::NamedExport<decltype(&::name)> { #name, QELV_EXPORT(library, name) }

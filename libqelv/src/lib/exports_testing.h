@@ -29,3 +29,7 @@ Fn find_export(const char* name) {
 
 // The export `name` of the library under test, typed as qelv.h declares it.
 #define QELV_TEST_EXPORT(name) ::qelv::test_support::find_export<decltype(&::name)>(#name)
+
+// QELV_TEST_EXPORT with its name, as a NamedExport.
+#define QELV_NAMED_TEST_EXPORT(name) \
+  ::qelv::NamedExport<decltype(&::name)> { #name, QELV_TEST_EXPORT(name) }

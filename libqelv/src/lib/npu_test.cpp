@@ -74,35 +74,33 @@ TEST(NpuExports, AFifoAsTheModelFailsWithoutBlockingLaterCalls) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string fifo = std::string(dir) + "/model.onnx";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  using NpuTest = qelv::NamedExport<decltype(&d3)>;  // d3 and d2 share one signature
   struct Case {
-    const char* onFifo;
-    decltype(&d3) onFifoTest;
+    NpuTest onFifo;
     std::string failure;
-    const char* later;
-    decltype(&d3) laterTest;
+    NpuTest later;
     std::string model;
   };
-  const auto d2 = QELV_TEST_EXPORT(d2);
-  const auto d3 = QELV_TEST_EXPORT(d3);
-  for (const Case& c : {Case{"d3", d3, R"({"t":-1,"n":0})", "d2", d2, kNhwc},
-                        Case{"d2", d2, "[]", "d3", d3, kNchw}}) {
+  const auto d2 = QELV_NAMED_TEST_EXPORT(d2);
+  const auto d3 = QELV_NAMED_TEST_EXPORT(d3);
+  for (const Case& c : {Case{d3, R"({"t":-1,"n":0})", d2, kNhwc}, Case{d2, "[]", d3, kNchw}}) {
     auto stuck =
-        std::async(std::launch::async, [&] { return call(c.onFifoTest, fifo.c_str(), 0.3); });
-    EXPECT_TRUE(stuck.wait_for(kBound) == kReady) << c.onFifo << " waits on the FIFO";
+        std::async(std::launch::async, [&] { return call(c.onFifo.fn, fifo.c_str(), 0.3); });
+    EXPECT_TRUE(stuck.wait_for(kBound) == kReady) << c.onFifo.name << " waits on the FIFO";
     auto later =
-        std::async(std::launch::async, [&] { return call(c.laterTest, c.model.c_str(), 0.3); });
+        std::async(std::launch::async, [&] { return call(c.later.fn, c.model.c_str(), 0.3); });
     EXPECT_TRUE(later.wait_for(kBound) == kReady)
-        << c.later << " waits behind the call on the FIFO";
+        << c.later.name << " waits behind the call on the FIFO";
     while (stuck.wait_for(std::chrono::milliseconds(10)) != kReady) {
       const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (writer >= 0) close(writer);
     }
-    EXPECT_EQ(stuck.get(), c.failure) << c.onFifo;
+    EXPECT_EQ(stuck.get(), c.failure) << c.onFifo.name;
     const auto result = nlohmann::json::parse(later.get());
     if (result.is_array())
-      EXPECT_FALSE(result.empty()) << c.later;
+      EXPECT_FALSE(result.empty()) << c.later.name;
     else
-      EXPECT_GT(result.at("t").get<double>(), 0.0) << c.later << " " << result;
+      EXPECT_GT(result.at("t").get<double>(), 0.0) << c.later.name << " " << result;
   }
   std::remove(fifo.c_str());
   rmdir(dir);

@@ -75,7 +75,6 @@ TEST(RunWorkers, FirstFailureInStartOrderWins) {
             std::nullopt);
 }
 
-
 TEST(StopSignal, WakesSubscribersOnceSetAndNeverAfterUnsubscribing) {
   StopSignal stop;
   int woken = 0, gone = 0;

@@ -1,7 +1,5 @@
 #include "command.h"
 
-#include <dlfcn.h>
-
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
@@ -59,17 +57,6 @@ bool Args::boolean(std::size_t i) const {
 }
 
 const char* Args::str(std::size_t i) const { return at(i).c_str(); }
-
-void* sibling_symbol(void* symbol, const char* name) {
-  Dl_info info{};
-  if (dladdr(symbol, &info) == 0 || info.dli_fname == nullptr)
-    throw std::runtime_error(std::string("cannot find the library that holds ") + name);
-  void* lib = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
-  void* found = lib ? dlsym(lib, name) : nullptr;
-  if (lib) dlclose(lib);  // drops only the reference RTLD_NOLOAD added
-  if (found == nullptr) throw std::runtime_error(std::string("missing export ") + name);
-  return found;
-}
 
 void print_double(double v) { std::printf("%.17g\n", v); }
 void print_uint(uint64_t v) { std::printf("%" PRIu64 "\n", v); }

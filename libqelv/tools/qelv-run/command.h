@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "lib/export_library.h"
 #include "qelv.h"
 
 namespace qelv_run {
@@ -32,9 +34,10 @@ class Args {
 struct Command {
   const char* name;
   const char* usage;  // the arguments, e.g. "duration_ms threads"
-  // Calls the export found at `symbol` and prints its result on standard output.
+  // Calls the export found at `symbol` and prints its result on standard output; other
+  // exports it needs come from `library`, the library `symbol` was found in.
   // Returns the process exit status.
-  int (*run)(void* symbol, const Args& args);
+  int (*run)(const qelv::ExportLibrary& library, void* symbol, const Args& args);
 };
 
 std::vector<Command>& commands();
@@ -59,12 +62,11 @@ std::vector<std::string> split(const std::string& list);
 // The C string pointers of `items`, valid while `items` lives.
 std::vector<const char*> pointers(const std::vector<std::string>& items);
 
-// Another export of the library that holds `symbol`; throws std::runtime_error if there
-// is none of that name.
-void* sibling_symbol(void* symbol, const char* name);
+// `found`, the export `name`; throws std::runtime_error when it is null.
 template <typename Fn>
-Fn sibling(void* symbol, const char* name) {
-  return reinterpret_cast<Fn>(sibling_symbol(symbol, name));
+Fn required(Fn found, const char* name) {
+  if (found == nullptr) throw std::runtime_error(std::string("missing export ") + name);
+  return found;
 }
 
 template <typename Fn>
@@ -77,7 +79,8 @@ Fn as(void* symbol) {
 // The command for the export `name`: `runner` is a template over the export's pointer
 // type and is given the type qelv.h declares, so that a changed signature fails to build.
 #define QELV_RUN_COMMAND(name, usage, runner) \
-  ::qelv_run::Command { #name, usage, runner<decltype(&::name)> }
+  ::qelv_run::Command(#name, usage, runner<decltype(&::name)>)
 
-// The export `name` of the library that holds `symbol`, typed as qelv.h declares it.
-#define QELV_RUN_SIBLING(symbol, name) ::qelv_run::sibling<decltype(&::name)>(symbol, #name)
+// The export `name` of `library` (an ExportLibrary), typed as qelv.h declares it; throws
+// std::runtime_error when it is missing.
+#define QELV_RUN_EXPORT(library, name) ::qelv_run::required(QELV_EXPORT(library, name), #name)

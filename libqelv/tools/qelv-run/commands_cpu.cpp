@@ -4,7 +4,7 @@ namespace qelv_run {
 namespace {
 
 template <typename Fn>
-int throughput_test(void* symbol, const Args& a) {
+int throughput_test(const qelv::ExportLibrary&, void* symbol, const Args& a) {
   print_double(as<Fn>(symbol)(a.i32(0), a.i32(1)));
   return 0;
 }

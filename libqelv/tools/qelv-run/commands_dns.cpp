@@ -32,7 +32,7 @@ void print_record(const DnsQueryResult& r) {
 }
 
 template <typename Fn>
-int dns_run(void* symbol, const Args& a) {
+int dns_run(const qelv::ExportLibrary& library, void* symbol, const Args& a) {
   const auto servers = split(a.str(0));
   const auto protocols = split(a.str(1));
   const auto domains = a.size() > 7 ? split(a.str(7)) : std::vector<std::string>{};
@@ -53,12 +53,12 @@ int dns_run(void* symbol, const Args& a) {
   config.domains = domain_ptrs.empty() ? nullptr : domain_ptrs.data();
   config.domain_count = domain_ptrs.size();
 
-  auto next = QELV_RUN_SIBLING(symbol, n2);
-  auto reverse = QELV_RUN_SIBLING(symbol, n3);
-  auto progress = QELV_RUN_SIBLING(symbol, n4);
-  auto running = QELV_RUN_SIBLING(symbol, n5);
-  auto stop = QELV_RUN_SIBLING(symbol, n6);
-  auto free_record = QELV_RUN_SIBLING(symbol, n7);
+  auto next = QELV_RUN_EXPORT(library, n2);
+  auto reverse = QELV_RUN_EXPORT(library, n3);
+  auto progress = QELV_RUN_EXPORT(library, n4);
+  auto running = QELV_RUN_EXPORT(library, n5);
+  auto stop = QELV_RUN_EXPORT(library, n6);
+  auto free_record = QELV_RUN_EXPORT(library, n7);
 
   const auto begin = std::chrono::steady_clock::now();
   DnsBenchHandle* handle = as<Fn>(symbol)(&config);

@@ -13,20 +13,20 @@ void print_result(const GpuTestResult& r) {
 }
 
 template <typename Fn>
-int compute(void* symbol, const Args& a) {
+int compute(const qelv::ExportLibrary&, void* symbol, const Args& a) {
   print_result(as<Fn>(symbol)(a.i32(0), a.u32(1)));
   return 0;
 }
 
 template <typename Fn>
-int fill(void* symbol, const Args& a) {
+int fill(const qelv::ExportLibrary&, void* symbol, const Args& a) {
   print_result(as<Fn>(symbol)(a.u32(0)));
   return 0;
 }
 
 // The JSON text exactly as the export returned it, then freed: the caller owns it.
 template <typename Fn>
-int device_info(void* symbol, const Args&) {
+int device_info(const qelv::ExportLibrary&, void* symbol, const Args&) {
   char* text = as<Fn>(symbol)();
   std::printf("%s\n", text);
   std::free(text);

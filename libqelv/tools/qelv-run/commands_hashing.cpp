@@ -4,20 +4,20 @@ namespace qelv_run {
 namespace {
 
 template <typename Fn>
-int hash_test(void* symbol, const Args& a) {
+int hash_test(const qelv::ExportLibrary&, void* symbol, const Args& a) {
   print_double(as<Fn>(symbol)(a.i32(0)));
   return 0;
 }
 
 template <typename Fn>
-int gzip_test(void* symbol, const Args& a) {
+int gzip_test(const qelv::ExportLibrary&, void* symbol, const Args& a) {
   print_double(as<Fn>(symbol)(a.i32(0), a.boolean(1)));
   return 0;
 }
 
 // Runs until every loop has met differing output, which a sound machine never does.
 template <typename Fn>
-int stress_check(void* symbol, const Args&) {
+int stress_check(const qelv::ExportLibrary&, void* symbol, const Args&) {
   print_bool(as<Fn>(symbol)());
   return 0;
 }

@@ -11,14 +11,14 @@ namespace qelv_run {
 namespace {
 
 template <typename Fn>
-int latency(void* symbol, const Args& a) {
+int latency(const qelv::ExportLibrary&, void* symbol, const Args& a) {
   const LatencyResult r = as<Fn>(symbol)(a.u32(0));
   std::printf("{\"ns_per_load\":%.17g,\"loads\":%.17g}\n", r.ns_per_load, r.loads);
   return 0;
 }
 
 template <typename Fn>
-int transfer(void* symbol, const Args& a) {
+int transfer(const qelv::ExportLibrary&, void* symbol, const Args& a) {
   print_uint(as<Fn>(symbol)(a.u32(0)));
   return 0;
 }
@@ -26,7 +26,7 @@ int transfer(void* symbol, const Args& a) {
 // Copies `count` bytes between two aligned buffers sized to the kernel's contract and
 // prints how many bytes of the destination it wrote.
 template <typename Fn>
-int copy(void* symbol, const Args& a) {
+int copy(const qelv::ExportLibrary&, void* symbol, const Args& a) {
   const int64_t count = a.i64(0);
   if (count > (int64_t{1} << 30)) throw std::invalid_argument("count above 1 GiB");
   const std::size_t blocks = count <= 64 ? 1 : static_cast<std::size_t>((count + 63) / 64);

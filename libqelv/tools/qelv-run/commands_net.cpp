@@ -30,7 +30,7 @@ void print_round(const TraceRoundResult& r) {
 }
 
 template <typename Fn>
-int trace_run(void* symbol, const Args& a) {
+int trace_run(const qelv::ExportLibrary& library, void* symbol, const Args& a) {
   const auto targets = split(a.str(0));
   const auto target_ptrs = pointers(targets);
   TraceConfig config;
@@ -48,10 +48,10 @@ int trace_run(void* symbol, const Args& a) {
   config.destination_port = static_cast<uint16_t>(a.size() > 9 ? a.u32(9) : 0);
   const auto stop_after = std::chrono::milliseconds(a.size() > 10 ? a.u32(10) : 10000);
 
-  auto next = QELV_RUN_SIBLING(symbol, trace_get_result);
-  auto free_round = QELV_RUN_SIBLING(symbol, trace_free_result);
-  auto running = QELV_RUN_SIBLING(symbol, trace_is_running);
-  auto stop = QELV_RUN_SIBLING(symbol, trace_stop);
+  auto next = QELV_RUN_EXPORT(library, trace_get_result);
+  auto free_round = QELV_RUN_EXPORT(library, trace_free_result);
+  auto running = QELV_RUN_EXPORT(library, trace_is_running);
+  auto stop = QELV_RUN_EXPORT(library, trace_stop);
 
   const auto begin = std::chrono::steady_clock::now();
   TracerHandle* handle = as<Fn>(symbol)(&config);

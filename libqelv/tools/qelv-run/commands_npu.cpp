@@ -9,8 +9,8 @@ namespace qelv_run {
 namespace {
 
 template <typename Fn>
-int npu_text(void* symbol, const Args& a) {
-  auto release = QELV_RUN_SIBLING(symbol, d2_free);
+int npu_text(const qelv::ExportLibrary& library, void* symbol, const Args& a) {
+  auto release = QELV_RUN_EXPORT(library, d2_free);
   char* text = as<Fn>(symbol)(a.str(0), a.f64(1));
   std::printf("%s\n", text != nullptr ? text : "null");
   release(text);

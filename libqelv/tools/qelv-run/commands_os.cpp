@@ -4,13 +4,13 @@ namespace qelv_run {
 namespace {
 
 template <typename Fn>
-int process_spawn(void* symbol, const Args& a) {
+int process_spawn(const qelv::ExportLibrary&, void* symbol, const Args& a) {
   print_double(as<Fn>(symbol)(a.u64(0), a.u64(1), a.u64(2), a.u64(3)));
   return 0;
 }
 
 template <typename Fn>
-int file_creation(void* symbol, const Args& a) {
+int file_creation(const qelv::ExportLibrary&, void* symbol, const Args& a) {
   print_double(as<Fn>(symbol)(a.u64(0), a.u64(1), a.u64(2), a.u32(3), a.u32(4)));
   return 0;
 }

@@ -5,13 +5,13 @@ namespace qelv_run {
 namespace {
 
 template <typename Fn>
-int storage(void* symbol, const Args& a) {
+int storage(const qelv::ExportLibrary&, void* symbol, const Args& a) {
   print_uint(as<Fn>(symbol)(a.i32(0), a.i32(1), a.str(2)));
   return 0;
 }
 
 template <typename Fn>
-int last_error(void* symbol, const Args&) {
+int last_error(const qelv::ExportLibrary&, void* symbol, const Args&) {
   print_json_string(as<Fn>(symbol)());
   return 0;
 }

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     qelv_run::Args args(std::vector<std::string>(argv + i, argv + argc));
     std::optional<qelv_run::JsonLines> json_lines;
     if (json) json_lines.emplace(command->name);
-    const int status = command->run(symbol, args);
+    const int status = command->run(library, symbol, args);
     json_lines.reset();
     std::fflush(stdout);
     return status;

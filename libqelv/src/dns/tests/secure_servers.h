@@ -14,12 +14,11 @@
 //   127.0.0.1 5320   and one that drops the authority section (DoT on 5321)
 //                    (tests/dns_proxy).
 // Zones: those of the plain tests but "invalid"; alpha.test delegated by the root without
-// DS records, beta.test with one of an unknown digest type; signed.test (NSEC: www A 192.0.2.53, tampered A with a
-// broken signature, aliases within the zone, into nsec3.test, into alpha.test and to a
-// missing name, a DNAME to nsec3.test, a wildcard below an empty non-terminal);
-// nsec3.test (NSEC3 with opt-out: www A 192.0.2.80, the unsigned delegation
-// optout.nsec3.test with host A 192.0.2.81); cache-miss.velmora.net, signed with NSEC3
-// and empty.
+// DS records, beta.test with one of an unknown digest type; signed.test (NSEC: www A 192.0.2.53,
+// tampered A with a broken signature, aliases within the zone, into nsec3.test, into alpha.test and
+// to a missing name, a DNAME to nsec3.test, a wildcard below an empty non-terminal); nsec3.test
+// (NSEC3 with opt-out: www A 192.0.2.80, the unsigned delegation optout.nsec3.test with host A
+// 192.0.2.81); cache-miss.velmora.net, signed with NSEC3 and empty.
 #pragma once
 
 #include <chrono>

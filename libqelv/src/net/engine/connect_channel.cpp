@@ -134,8 +134,7 @@ class ConnectChannel : public Channel {
   static timespec handshake_end(const Pending& probe) {
     tcp_info info{};
     socklen_t size = sizeof info;
-    if (getsockopt(probe.fd.get(), IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
-        info.tcpi_rtt == 0)
+    if (getsockopt(probe.fd.get(), IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || info.tcpi_rtt == 0)
       return *probe.ended;
     timespec at = probe.sent;
     const int64_t ns = int64_t{at.tv_nsec} + int64_t{info.tcpi_rtt} * 1000;
