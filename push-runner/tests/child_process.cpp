@@ -24,7 +24,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 ChildResult run_child(const std::string& program, const std::vector<std::string>& argv,
-                      const std::vector<std::string>& extra_environment) {
+                      const std::vector<std::string>& extra_environment, int closed_stream) {
   std::vector<std::string> args = argv;
   std::vector<std::string> env = extra_environment;
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
@@ -37,8 +37,13 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+  if (closed_stream != STDOUT_FILENO) {
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  }
+  if (closed_stream != STDERR_FILENO) {
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+  }
+  if (closed_stream >= 0) posix_spawn_file_actions_addclose(&actions, closed_stream);
   ChildResult result;
   const int spawned = posix_spawn(&result.pid, program.c_str(), &actions, nullptr,
                                   arg_pointers.data(), env_pointers.data());

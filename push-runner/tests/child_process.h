@@ -16,7 +16,9 @@ struct ChildResult {
 };
 
 // argv[0] is passed as given; extra_environment ("NAME=value") is added to ours.
+// closed_stream (0, 1 or 2) is closed in the child; its output, if 1 or 2, is then empty.
 ChildResult run_child(const std::string& program, const std::vector<std::string>& argv,
-                      const std::vector<std::string>& extra_environment = {});
+                      const std::vector<std::string>& extra_environment = {},
+                      int closed_stream = -1);
 
 }  // namespace push_runner::testing

@@ -49,5 +49,7 @@ class OpenForReading {
 // Writes a file, making its parent directories.
 void write_file(const std::string& path, std::string_view content, unsigned mode = 0644);
 void copy_file(const std::string& from, const std::string& to, unsigned mode);
+// The whole of a file; empty when it cannot be read.
+std::string read_file(const std::string& path);
 
 }  // namespace push_runner::testing

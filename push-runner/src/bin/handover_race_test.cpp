@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,13 +16,17 @@
 namespace push_runner::testing {
 namespace {
 
-// Exchanges two names as fast as it can, in a child of its own, until it is destroyed.
+// Exchanges two names as fast as it can, in a child of its own, until it is destroyed
+// or the test process ends (a crash or timeout must not leave it spinning).
 // An exchange is atomic, so both names always exist and every launch finds a file.
 class Swapper {
  public:
   Swapper(const std::string& a, const std::string& b) {
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      // The parent may have ended before the signal was asked for.
+      if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(1);
       for (;;) {
         if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) _exit(1);
       }

@@ -108,7 +108,7 @@ TEST(Launcher, HandsOverTheProcessToTheSignedTool) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "pid=" + std::to_string(r.pid) + "\nargv[0]=" + cli_path +
                          "\nargv[1]=collector-push\nargv[2]=--revision\nargv[3]=42\n"
-                         "PROBE_VALUE=inherited\nown_descriptors=0\n");
+                         "PROBE_VALUE=inherited\nown_descriptors=0\nclosed_streams=none\n");
   }
 }
 
@@ -136,6 +136,55 @@ TEST(Launcher, HandsOverASignedScriptThroughTheDescriptorItChecked) {
     EXPECT_THAT(r.out.substr(0, first_line), ::testing::MatchesRegex("/dev/fd/[0-9]+"));
     EXPECT_EQ(r.out.substr(first_line + 1),
               "collector-push\n--revision\n42\ninherited\n" + cli_path + "\n");
+  }
+}
+
+// A standard stream the launcher was started without stays closed for the tool. Were the
+// launcher's descriptor on the tool to take that number, a script (which keeps it across
+// the hand-over) would read its own file as stdin, or write into it as stdout or stderr.
+TEST(Launcher, LeavesClosedStandardStreamsClosedForTheTool) {
+  TempDir dir;
+  copy_file(PUSH_RUNNER_PROBE_TOOL, dir / "program", 0755);
+  sign(dir / "program", "team");
+  // The same facts as the probe program reports, taken before the report is opened.
+  write_file(dir / "script",
+             "#!/bin/sh\n"
+             "closed=\n"
+             "for fd in 0 1 2; do\n"
+             "  [ -e /proc/$$/fd/$fd ] || closed=\"$closed${closed:+,}$fd\"\n"
+             "done\n"
+             "printf '%s\\n' \"$0\" \"$@\" \"closed_streams=${closed:-none}\" >\"$PROBE_REPORT\"\n"
+             "exit 7\n",
+             0755);
+  sign(dir / "script", "team");
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+  const std::string report = dir / "report";
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    for (const bool script : {false, true}) {
+      const std::string tool = dir / (script ? "script" : "program");
+      SCOPED_TRACE(tool + " with descriptor " + std::to_string(stream) + " closed");
+      unlink(report.c_str());
+      const ChildResult r =
+          run_child(kTestAnchor, {"push-runner", tool, "collector-push", "--revision", "42"},
+                    {"PROBE_REPORT=" + report, "PROBE_VALUE=inherited", "PROBE_EXIT=7"}, stream);
+      EXPECT_EQ(r.exit_status, 7) << r.err;
+      EXPECT_EQ(r.out + r.err, "");
+      const std::string facts = read_file(report);
+      const std::string closed = "closed_streams=" + std::to_string(stream) + "\n";
+      if (script) {
+        const size_t first_line = facts.find('\n');
+        // Not one of the standard streams' numbers, which would be the closed stream's.
+        EXPECT_THAT(facts.substr(0, first_line),
+                    ::testing::MatchesRegex("/dev/fd/([3-9]|[1-9][0-9]+)"));
+        EXPECT_EQ(facts.substr(first_line + 1), "collector-push\n--revision\n42\n" + closed);
+      } else {
+        EXPECT_EQ(facts, "pid=" + std::to_string(r.pid) + "\nargv[0]=" + tool +
+                             "\nargv[1]=collector-push\nargv[2]=--revision\nargv[3]=42\n"
+                             "PROBE_VALUE=inherited\nown_descriptors=0\n" +
+                             closed);
+      }
+    }
   }
 }
 

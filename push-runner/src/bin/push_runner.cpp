@@ -38,14 +38,24 @@ std::optional<std::string> canonical_path(const std::string& path) {
   return std::string(resolved.get());
 }
 
+// Above the standard streams: were the launcher started with one of them closed, the
+// tool's descriptor would otherwise take its number, and a script, which keeps it, would
+// get its own file as that stream instead of finding it closed.
+int open_above_standard_streams(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(fd);
+  return moved;
+}
+
 // The tool is opened once: the signature check reads its bytes through this descriptor
 // and the hand-over starts this descriptor, so a file put at the path in between is
 // neither checked nor run. Opened without blocking, so that a FIFO there is refused
 // (the check takes only files and directories) rather than waited on.
 class ToolFile {
  public:
-  explicit ToolFile(const std::string& path)
-      : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) {}
+  explicit ToolFile(const std::string& path) : fd_(open_above_standard_streams(path)) {}
   ~ToolFile() {
     if (fd_ >= 0) close(fd_);
   }
