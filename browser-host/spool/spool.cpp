@@ -78,10 +78,11 @@ void Spool::DeleteCapture(std::string_view capture_id) {
 
 void Spool::DeleteCaptureRows(std::span<const std::int64_t> row_ids) {
   sqlite::Transaction transaction(connection_);
+  sqlite::Statement remove(connection_, kDeleteCaptureRow);
   for (const std::int64_t row_id : row_ids) {
-    sqlite::Statement remove(connection_, kDeleteCaptureRow);
     remove.BindInt64("$id", row_id);
     remove.Run();
+    remove.Reset();
   }
   transaction.Commit();
 }

@@ -74,6 +74,11 @@ void Statement::Run() {
   }
 }
 
+void Statement::Reset() {
+  const int rc = sqlite3_reset(statement_.get());
+  if (rc != SQLITE_OK) connection_.Throw(rc);
+}
+
 Transaction::Transaction(Connection& connection) : connection_(connection) {
   connection_.Exec("BEGIN IMMEDIATE");
 }

@@ -1,5 +1,5 @@
 // A thin RAII layer over the SQLite C API: one connection, prepared statements
-// used once and finalised on every path, and an immediate write transaction
+// finalised on every path (run again after a Reset), and an immediate write transaction
 // that rolls back when it is left without a commit.
 #pragma once
 
@@ -61,6 +61,8 @@ class Statement {
 
   // Steps until the statement is done.
   void Run();
+  // Makes a finished statement ready to step again; its bindings stay until rebound.
+  void Reset();
 
  private:
   int Index(const char* name) const;

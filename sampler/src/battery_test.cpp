@@ -1,8 +1,6 @@
 #include "battery.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
 #include <gtest/gtest.h>
-#include <pcre2.h>
 
 #include <cmath>
 #include <cstdint>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "fixture_tree.h"
+#include "pattern_code.h"
 
 namespace sampler {
 namespace {
@@ -153,14 +152,7 @@ TEST(BatteryDataCapacity, PatternOnFixtureTexts) {
 // The pattern items PCRE2 tries while searching `subject` for `pattern` (compiled as the
 // sampler compiles it), counted by an automatic callout before each one.
 uint64_t match_steps(const std::string& pattern, std::string_view subject) {
-  pcre2_compile_context* compile_context = pcre2_compile_context_create(nullptr);
-  pcre2_set_newline(compile_context, PCRE2_NEWLINE_LF);
-  int error = 0;
-  PCRE2_SIZE offset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                   PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_AUTO_CALLOUT, &error,
-                                   &offset, compile_context);
-  pcre2_compile_context_free(compile_context);
+  const PatternCode code = compile_pattern_code(pattern, PCRE2_AUTO_CALLOUT);
   if (!code) throw std::runtime_error("pattern does not compile: " + pattern);
   uint64_t steps = 0;
   pcre2_match_context* match_context = pcre2_match_context_create(nullptr);
@@ -171,12 +163,11 @@ uint64_t match_steps(const std::string& pattern, std::string_view subject) {
         return 0;
       },
       &steps);
-  pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
-  pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, data,
+  pcre2_match_data* data = pcre2_match_data_create_from_pattern(code.get(), nullptr);
+  pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, data,
               match_context);
   pcre2_match_data_free(data);
   pcre2_match_context_free(match_context);
-  pcre2_code_free(code);
   return steps;
 }
 

@@ -1,39 +1,40 @@
 #include "pattern.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
+#include "pattern_code.h"
 
 namespace sampler {
 
-struct Pattern::Code {
-  explicit Code(pcre2_code* c) : code(c) {}
-  Code(const Code&) = delete;
-  Code& operator=(const Code&) = delete;
-  ~Code() { pcre2_code_free(code); }
-  pcre2_code* code;
-};
-
-std::optional<Pattern> Pattern::compile(std::string_view pattern) {
+PatternCode compile_pattern_code(std::string_view pattern, uint32_t extra_options) {
+  PatternCode none(nullptr, &pcre2_code_free);
   std::unique_ptr<pcre2_compile_context, decltype(&pcre2_compile_context_free)> context(
       pcre2_compile_context_create(nullptr), &pcre2_compile_context_free);
-  if (!context) return std::nullopt;
+  if (!context) return none;
   // Only a line feed ends a line, whatever the library was built with.
   pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
   int error = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* code =
-      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                    PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error, &offset, context.get());
+  return PatternCode(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | extra_options, &error,
+                                   &offset, context.get()),
+                     &pcre2_code_free);
+}
+
+struct Pattern::Code {
+  PatternCode code;
+};
+
+std::optional<Pattern> Pattern::compile(std::string_view pattern) {
+  PatternCode code = compile_pattern_code(pattern);
   if (!code) return std::nullopt;
-  return Pattern(std::make_shared<const Code>(code));
+  return Pattern(std::make_shared<const Code>(Code{std::move(code)}));
 }
 
 std::optional<Pattern::Groups> Pattern::match_at(std::string_view subject, size_t offset,
                                                  size_t& end) const {
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
-      pcre2_match_data_create_from_pattern(code_->code, nullptr), &pcre2_match_data_free);
+      pcre2_match_data_create_from_pattern(code_->code.get(), nullptr), &pcre2_match_data_free);
   if (!data) return std::nullopt;
-  const int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()),
+  const int rc = pcre2_match(code_->code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()),
                              subject.size(), offset, 0, data.get(), nullptr);
   if (rc <= 0) return std::nullopt;
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());

@@ -27,4 +27,11 @@ int32_t to_i32_saturating(double value) {
   return static_cast<int32_t>(value);
 }
 
+uint64_t to_u64_saturating(double value) {
+  if (std::isnan(value) || value < 0.0) return 0;
+  // 2^64 itself does not fit; every double below it does.
+  if (value >= 0x1p64) return std::numeric_limits<uint64_t>::max();
+  return static_cast<uint64_t>(value);
+}
+
 }  // namespace sampler

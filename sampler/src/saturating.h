@@ -9,5 +9,6 @@ namespace sampler {
 int32_t to_i32_saturating(float value);
 uint32_t to_u32_saturating(float value);
 int32_t to_i32_saturating(double value);
+uint64_t to_u64_saturating(double value);
 
 }  // namespace sampler

@@ -70,5 +70,26 @@ TEST(Saturating, DoubleToI32ClampsBeforeTruncating) {
   for (const auto& c : cases) EXPECT_EQ(to_i32_saturating(c.in), c.out) << c.in;
 }
 
+TEST(Saturating, DoubleToU64AtAndBeyondEachBound) {
+  const struct {
+    double in;
+    uint64_t out;
+  } cases[] = {
+      {std::nan(""), 0},
+      {-std::nan(""), 0},
+      {-0.0, 0},
+      {-0.7, 0},
+      {-1e30, 0},
+      {-std::numeric_limits<double>::infinity(), 0},
+      {2400.9, 2400},
+      // The largest double below 2^64.
+      {0x1.fffffffffffffp63, 0xfffffffffffff800u},
+      {0x1p64, std::numeric_limits<uint64_t>::max()},
+      {1e30, std::numeric_limits<uint64_t>::max()},
+      {std::numeric_limits<double>::infinity(), std::numeric_limits<uint64_t>::max()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_u64_saturating(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace sampler

@@ -2,12 +2,13 @@
 
 #include <charconv>
 #include <fstream>
-#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+
+#include "saturating.h"
 
 namespace sampler::platform {
 namespace {
@@ -55,11 +56,6 @@ std::map<unsigned, double> cpuinfo_mhz(const std::filesystem::path& cpuinfo) {
     }
   }
   return mhz;
-}
-
-// Whole MHz, saturating: a figure too large for the field gives its largest value.
-uint64_t whole_mhz(double mhz) {
-  return mhz >= 0x1p64 ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(mhz);
 }
 
 }  // namespace
@@ -110,7 +106,7 @@ void CpuReader::read_frequencies() {
     } else {
       if (!fallback_read) fallback = cpuinfo_mhz(root_ / "proc/cpuinfo"), fallback_read = true;
       if (const auto it = fallback.find(n); it != fallback.end())
-        cpu.frequency_mhz = whole_mhz(it->second);
+        cpu.frequency_mhz = to_u64_saturating(it->second);
     }
     cpus_.push_back(cpu);
   }
