@@ -2,5 +2,6 @@
 // macros, which breaks the standard headers that come after it.
 #pragma once
 
-#include <ldns/ldns.h>
 #include <stdbool.h>  // NOLINT(modernize-deprecated-headers)
+
+#include <ldns/ldns.h>
