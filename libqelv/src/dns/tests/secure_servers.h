@@ -11,7 +11,8 @@
 //   127.0.0.6        ports 853 and 443 that accept nothing and answer nothing;
 //   127.0.0.1 5300   a proxy that strips signed.test's signatures (DoT on 5301), and
 //   127.0.0.1 5310   one that answers every A question for www.signed.test (DoT on 5311),
-//   127.0.0.1 5320   and one that drops the authority section (DoT on 5321)
+//   127.0.0.1 5320   and one that drops the authority section and puts forged signatures
+//                    before the real ones (DoT on 5321)
 //                    (tests/dns_proxy).
 // Zones: those of the plain tests but "invalid"; alpha.test delegated by the root without
 // DS records, beta.test with one of an unknown digest type; signed.test (NSEC: www A 192.0.2.53, tampered A with a
