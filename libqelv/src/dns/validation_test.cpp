@@ -189,7 +189,7 @@ TEST_P(Validation, WithoutValidationTheAnswerIsStillTheQuestionsOwn) {
 }
 
 TEST_P(Validation, UnderTheRealRootKeyTheFakeChainFails) {
-  testing::use_real_root_key();
+  const testing::RootKeySwap real_key(testing::RootKeySwap::To::RealKey);
   for (const char* name : {"www.signed.test", "alpha.test"}) {
     const auto records =
         run_queries(through(GetParam(), Via::Server), "127.0.0.1", {{name, "A"}}, true, kTimeout);
