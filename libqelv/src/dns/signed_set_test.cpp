@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <memory>
+#include <utility>
 
 namespace qelv::dns {
 namespace {
@@ -69,6 +70,33 @@ TEST(HoldingSignature, IsTheOneThatHoldsAmongFewTried) {
     // The valid one, after the forgeries: its labels and signer are what count.
     EXPECT_EQ(sig, ldns_rr_list_rr(signed_zone.set.signatures.get(), c.forged_first))
         << c.forged_first;
+  }
+}
+
+// `decoys` keys with the zone key's tag and algorithm but other key bytes (bytes swapped
+// between even offsets of the record data keep the tag's checksum), then the zone key.
+RrList keys_after_decoys(const SignedZone& zone, std::size_t decoys) {
+  RrList keys = new_list();
+  const ldns_rr* real = ldns_rr_list_rr(zone.dnskeys.get(), 0);
+  for (std::size_t i = 0; i < decoys; ++i) {
+    push_clone(keys.get(), real);
+    ldns_rr* decoy = ldns_rr_list_rr(keys.get(), i);
+    uint8_t* key = ldns_rdf_data(ldns_rr_rdf(decoy, 3));  // the public key, at offset 4
+    std::swap(key[0], key[2 * (i + 1)]);
+    EXPECT_EQ(ldns_calc_keytag(decoy), ldns_calc_keytag(real));
+  }
+  push_clone(keys.get(), real);
+  return keys;
+}
+
+TEST(HoldingSignature, IsTriedWithFewKeysOfItsTag) {
+  const Rdf zone(ldns_dname_new_frm_str("sec."));
+  for (auto [decoys, holds] : {std::pair{kMaxKeysPerSignature - 1, true},
+                               std::pair{kMaxKeysPerSignature, false}}) {
+    SignedZone signed_zone;
+    const RrList keys = keys_after_decoys(signed_zone, decoys);
+    EXPECT_EQ(holding_signature(signed_zone.set, keys.get(), zone.get()) != nullptr, holds)
+        << decoys;
   }
 }
 
