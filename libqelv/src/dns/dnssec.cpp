@@ -44,10 +44,13 @@ ldns_rr_type covered_type(const ldns_rr* rrsig) {
   return covered == nullptr ? LDNS_RR_TYPE_RRSIG : ldns_rdf2rr_type(covered);
 }
 
-// The signatures in `section` over the set of `owner` and `type`.
+// The signatures in `section` over the set of `owner` and `type`, the first
+// kMaxSignaturesPerSet of them: whatever the signers, no more are ever tried for a set.
 RrList signatures_of(const ldns_rr_list* section, const ldns_rdf* owner, ldns_rr_type type) {
   RrList sigs = new_list();
-  for (std::size_t i = 0; i < ldns_rr_list_rr_count(section); ++i) {
+  for (std::size_t i = 0; i < ldns_rr_list_rr_count(section) &&
+                          ldns_rr_list_rr_count(sigs.get()) < kMaxSignaturesPerSet;
+       ++i) {
     const ldns_rr* rr = ldns_rr_list_rr(section, i);
     if (ldns_rr_get_type(rr) == LDNS_RR_TYPE_RRSIG && covered_type(rr) == type &&
         ldns_dname_compare(ldns_rr_owner(rr), owner) == 0)
@@ -88,14 +91,13 @@ std::vector<SignedSet> sets_of_type(const ldns_rr_list* section, ldns_rr_type ty
 }
 
 // The signers the set's signatures name, each once, that are its owner or one of its
-// ancestors (a zone signs only what lies within it), from as many signatures as are
-// ever tried. Any signature may be the one that holds, so none is trusted for its signer.
+// ancestors (a zone signs only what lies within it). Any signature may be the one that
+// holds, so none is trusted for its signer.
 std::vector<const ldns_rdf*> signers_of(const SignedSet& set) {
   std::vector<const ldns_rdf*> signers;
   if (ldns_rr_list_rr_count(set.records.get()) == 0) return signers;
   const ldns_rdf* owner = ldns_rr_owner(ldns_rr_list_rr(set.records.get(), 0));
-  for (std::size_t i = 0;
-       i < ldns_rr_list_rr_count(set.signatures.get()) && i < kMaxSignaturesPerSet; ++i) {
+  for (std::size_t i = 0; i < ldns_rr_list_rr_count(set.signatures.get()); ++i) {
     const ldns_rdf* signer = ldns_rr_rrsig_signame(ldns_rr_list_rr(set.signatures.get(), i));
     if (signer == nullptr || !at_or_below(owner, signer)) continue;
     if (std::none_of(signers.begin(), signers.end(), [signer](const ldns_rdf* known) {
