@@ -47,8 +47,9 @@ std::string hash_parameters(const ldns_rr* record) {
   const uint16_t iterations = ldns_nsec3_iterations(record);
   key.push_back(static_cast<char>(iterations >> 8));
   key.push_back(static_cast<char>(iterations & 0xFF));
-  const uint8_t* salt = ldns_nsec3_salt_data(record);
-  if (salt != nullptr) key.append(reinterpret_cast<const char*>(salt), ldns_nsec3_salt_length(record));
+  // The salt field as it is on the wire: its length, then its bytes.
+  const ldns_rdf* salt = ldns_rr_rdf(record, 3);
+  key.append(reinterpret_cast<const char*>(ldns_rdf_data(salt)), ldns_rdf_size(salt));
   return key;
 }
 
