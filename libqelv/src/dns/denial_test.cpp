@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -109,6 +110,26 @@ TEST(DenialRecords, Nsec3ProofsNeedTheOneHashAndFewIterations) {
     EXPECT_NO_THROW(nodata = denial.nodata(dname("zzz.sec.").get(), LDNS_RR_TYPE_AAAA)) << c.what;
     EXPECT_EQ(nodata, c.holds) << c.what;
   }
+}
+
+TEST(DenialRecords, RecordsWithManySaltsSpendTheHashBudgetAndProveNothing) {
+  // Each record with a salt of its own makes every name hashed anew: past the budget the
+  // proof fails instead of hashing on.
+  std::vector<std::string> texts;
+  const std::string apex = hashed("sec.", 0);
+  const std::string other = hashed("zzz.sec.", 0);
+  for (std::size_t i = 0; i <= kMaxNsec3Hashes; ++i) {
+    char salt[8];
+    std::snprintf(salt, sizeof salt, "%04zx", i);
+    texts.push_back(apex + ".sec. NSEC3 1 0 0 " + salt + " " + other + " A");
+  }
+  for (const std::string& text : nsec3_chain(1, 0)) texts.push_back(text);
+  const RrList records = records_of(texts);
+  const Rdf zone = dname("sec.");
+  EXPECT_FALSE(DenialRecords(records.get(), zone.get()).nxdomain(dname("a.b.sec.").get()));
+  // The chain alone proves it.
+  const RrList chain = records_of(nsec3_chain(1, 0));
+  EXPECT_TRUE(DenialRecords(chain.get(), zone.get()).nxdomain(dname("a.b.sec.").get()));
 }
 
 }  // namespace
