@@ -33,12 +33,21 @@ TEST(DenialRecords, AWildcardAnswersOnlyWhereItsParentIsTheClosestEncloser) {
   };
   const Case cases[] = {
       {"the wildcard's own record covers the name",
-       {"*.w.sec. NSEC x.w.sec. A RRSIG NSEC"}, "host.w.sec.", 2, true},
+       {"*.w.sec. NSEC x.w.sec. A RRSIG NSEC"},
+       "host.w.sec.",
+       2,
+       true},
       {"covered between two names of the wildcard's parent",
-       {"b.w.sec. NSEC c.w.sec. A RRSIG NSEC"}, "bb.w.sec.", 2, true},
+       {"b.w.sec. NSEC c.w.sec. A RRSIG NSEC"},
+       "bb.w.sec.",
+       2,
+       true},
       // b.w.sec exists, so *.w.sec cannot answer for a name below it.
       {"covered below an existing name",
-       {"b.w.sec. NSEC c.w.sec. A RRSIG NSEC"}, "a.b.w.sec.", 2, false},
+       {"b.w.sec. NSEC c.w.sec. A RRSIG NSEC"},
+       "a.b.w.sec.",
+       2,
+       false},
       {"not covered", {"x.w.sec. NSEC z.w.sec. A RRSIG NSEC"}, "host.w.sec.", 2, false},
   };
   const Rdf zone = dname("sec.");

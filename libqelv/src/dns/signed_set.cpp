@@ -25,8 +25,8 @@ ShallowList keys_named_by(const ldns_rr* sig, const ldns_rr_list* keys) {
   const ldns_rdf* tag = ldns_rr_rrsig_keytag(sig);
   const ldns_rdf* algorithm = ldns_rr_rrsig_algorithm(sig);
   if (tag == nullptr || algorithm == nullptr) return named;
-  for (std::size_t i = 0; i < ldns_rr_list_rr_count(keys) &&
-                          ldns_rr_list_rr_count(named.get()) < kMaxKeysPerSignature;
+  for (std::size_t i = 0;
+       i < ldns_rr_list_rr_count(keys) && ldns_rr_list_rr_count(named.get()) < kMaxKeysPerSignature;
        ++i) {
     ldns_rr* key = ldns_rr_list_rr(keys, i);
     const ldns_rdf* key_algorithm = ldns_rr_dnskey_algorithm(key);
@@ -62,8 +62,8 @@ uint32_t lifetime_under(const ldns_rr* rrsig, uint32_t ttl, std::time_t now) {
   const ldns_rdf* expiration = ldns_rr_rrsig_expiration(rrsig);
   if (expiration == nullptr) return 0;
   // Serial-number arithmetic on 32-bit seconds (RFC 4034 section 3.1.5).
-  const auto left = static_cast<int32_t>(ldns_rdf2native_int32(expiration) -
-                                         static_cast<uint32_t>(now));
+  const auto left =
+      static_cast<int32_t>(ldns_rdf2native_int32(expiration) - static_cast<uint32_t>(now));
   return left <= 0 ? 0 : std::min(ttl, static_cast<uint32_t>(left));
 }
 

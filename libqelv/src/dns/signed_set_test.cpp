@@ -56,8 +56,8 @@ TEST(HoldingSignature, IsTheOneThatHoldsAmongFewTried) {
     bool holds;
   };
   // Beyond the cap the valid signature is never tried: the set is refused, cheaply.
-  const Case cases[] = {{0, true}, {kMaxSignaturesPerSet - 1, true}, {kMaxSignaturesPerSet, false},
-                        {200, false}};
+  const Case cases[] = {
+      {0, true}, {kMaxSignaturesPerSet - 1, true}, {kMaxSignaturesPerSet, false}, {200, false}};
   const Rdf zone(ldns_dname_new_frm_str("sec."));
   for (const Case& c : cases) {
     SignedZone signed_zone;
@@ -91,8 +91,8 @@ RrList keys_after_decoys(const SignedZone& zone, std::size_t decoys) {
 
 TEST(HoldingSignature, IsTriedWithFewKeysOfItsTag) {
   const Rdf zone(ldns_dname_new_frm_str("sec."));
-  for (auto [decoys, holds] : {std::pair{kMaxKeysPerSignature - 1, true},
-                               std::pair{kMaxKeysPerSignature, false}}) {
+  for (auto [decoys, holds] :
+       {std::pair{kMaxKeysPerSignature - 1, true}, std::pair{kMaxKeysPerSignature, false}}) {
     SignedZone signed_zone;
     const RrList keys = keys_after_decoys(signed_zone, decoys);
     EXPECT_EQ(holding_signature(signed_zone.set, keys.get(), zone.get()) != nullptr, holds)
