@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "dns/dname.h"
+
 namespace qelv::dns {
 
 namespace {
@@ -9,10 +11,6 @@ namespace {
 Rdf owned(ldns_rdf* rdf) {
   if (rdf == nullptr) throw std::bad_alloc();
   return Rdf(rdf);
-}
-
-bool in_zone(const ldns_rdf* name, const ldns_rdf* zone) {
-  return ldns_dname_compare(name, zone) == 0 || ldns_dname_is_subdomain(name, zone);
 }
 
 bool has_type(const ldns_rr* record, uint16_t type) {
@@ -35,19 +33,24 @@ bool denies_type(const ldns_rr* record, uint16_t type) {
   return !(has_type(record, LDNS_RR_TYPE_NS) && !has_type(record, LDNS_RR_TYPE_SOA));
 }
 
-// `name` cut to its last `labels` labels.
-Rdf ancestor_with(const ldns_rdf* name, uint8_t labels) {
-  Rdf cut = owned(ldns_rdf_clone(name));
-  while (ldns_dname_label_count(cut.get()) > labels) cut = owned(ldns_dname_left_chop(cut.get()));
-  return cut;
+// An NSEC3 record a proof may use: SHA-1, the one hash algorithm defined (RFC 5155
+// section 8.1), and an iteration count within the limit.
+bool usable_nsec3(const ldns_rr* record) {
+  return ldns_rr_rd_count(record) >= 6 && ldns_nsec3_algorithm(record) == LDNS_SHA1 &&
+         ldns_nsec3_iterations(record) <= kMaxNsec3Iterations;
 }
 
-// The owner an NSEC3 record of `zone` with `record`'s parameters has for `name`.
-Rdf hashed_owner(const ldns_rr* record, const ldns_rdf* name, const ldns_rdf* zone) {
-  Rdf hashed = owned(ldns_nsec3_hash_name_frm_nsec3(record, name));
-  if (ldns_dname_label_count(hashed.get()) == 1)
-    hashed = owned(ldns_dname_cat_clone(hashed.get(), zone));
-  return hashed;
+// The record's hash parameters, as a key: algorithm, iterations and salt.
+std::string hash_parameters(const ldns_rr* record) {
+  std::string key;
+  key.push_back(static_cast<char>(ldns_nsec3_algorithm(record)));
+  const uint16_t iterations = ldns_nsec3_iterations(record);
+  key.push_back(static_cast<char>(iterations >> 8));
+  key.push_back(static_cast<char>(iterations & 0xFF));
+  // The salt field as it is on the wire: its length, then its bytes.
+  const ldns_rdf* salt = ldns_rr_rdf(record, 3);
+  key.append(reinterpret_cast<const char*>(ldns_rdf_data(salt)), ldns_rdf_size(salt));
+  return key;
 }
 
 Rdf wildcard_of(const ldns_rdf* encloser) {
@@ -62,13 +65,28 @@ bool DenialRecords::nsec3() const {
          ldns_rr_get_type(ldns_rr_list_rr(records_, 0)) == LDNS_RR_TYPE_NSEC3;
 }
 
+const ldns_rdf* DenialRecords::nsec3_hash(const ldns_rr* record, const ldns_rdf* name) const {
+  std::string key = hash_parameters(record);
+  key.push_back('\0');
+  key.append(reinterpret_cast<const char*>(ldns_rdf_data(name)), ldns_rdf_size(name));
+  if (auto known = hashes_.find(key); known != hashes_.end()) return known->second.get();
+  if (hashes_.size() >= kMaxNsec3Hashes) return nullptr;
+  Rdf hashed(ldns_nsec3_hash_name_frm_nsec3(record, name));
+  if (hashed && ldns_dname_label_count(hashed.get()) == 1)
+    hashed.reset(ldns_dname_cat_clone(hashed.get(), zone_));
+  // Remembered even when the hash failed, so it is not tried again.
+  return hashes_.emplace(std::move(key), std::move(hashed)).first->second.get();
+}
+
 const ldns_rr* DenialRecords::matching(const ldns_rdf* name) const {
-  if (!in_zone(name, zone_)) return nullptr;
+  if (!at_or_below(name, zone_)) return nullptr;
   for (std::size_t i = 0; i < ldns_rr_list_rr_count(records_); ++i) {
     const ldns_rr* record = ldns_rr_list_rr(records_, i);
     if (ldns_rr_get_type(record) == LDNS_RR_TYPE_NSEC3) {
-      const Rdf hashed = hashed_owner(record, name, zone_);
-      if (ldns_dname_compare(hashed.get(), ldns_rr_owner(record)) == 0) return record;
+      if (!usable_nsec3(record)) continue;
+      const ldns_rdf* hashed = nsec3_hash(record, name);
+      if (hashed != nullptr && ldns_dname_compare(hashed, ldns_rr_owner(record)) == 0)
+        return record;
     } else if (ldns_dname_compare(ldns_rr_owner(record), name) == 0) {
       return record;
     }
@@ -77,13 +95,14 @@ const ldns_rr* DenialRecords::matching(const ldns_rdf* name) const {
 }
 
 const ldns_rr* DenialRecords::covering(const ldns_rdf* name) const {
-  if (!in_zone(name, zone_)) return nullptr;
+  if (!at_or_below(name, zone_)) return nullptr;
   for (std::size_t i = 0; i < ldns_rr_list_rr_count(records_); ++i) {
     const ldns_rr* record = ldns_rr_list_rr(records_, i);
     if (ldns_rr_get_type(record) == LDNS_RR_TYPE_NSEC3) {
-      const Rdf hashed = hashed_owner(record, name, zone_);
-      if (ldns_dname_compare(hashed.get(), ldns_rr_owner(record)) != 0 &&
-          ldns_nsec_covers_name(record, hashed.get()))
+      if (!usable_nsec3(record)) continue;
+      const ldns_rdf* hashed = nsec3_hash(record, name);
+      if (hashed != nullptr && ldns_dname_compare(hashed, ldns_rr_owner(record)) != 0 &&
+          ldns_nsec_covers_name(record, hashed))
         return record;
     } else {
       const ldns_rdf* owner = ldns_rr_owner(record);
@@ -105,12 +124,9 @@ Rdf DenialRecords::closest_encloser(const ldns_rdf* name, const ldns_rr** cover)
     const ldns_rdf* owner = ldns_rr_owner(covers);
     const ldns_rdf* next = ldns_rr_rdf(covers, 0);
     Rdf candidate = owned(ldns_dname_left_chop(name));
-    while (in_zone(candidate.get(), zone_)) {
-      auto at_or_below = [&candidate](const ldns_rdf* n) {
-        return n != nullptr && (ldns_dname_compare(n, candidate.get()) == 0 ||
-                                ldns_dname_is_subdomain(n, candidate.get()));
-      };
-      if (at_or_below(owner) || at_or_below(next)) {
+    while (at_or_below(candidate.get(), zone_)) {
+      if (at_or_below(owner, candidate.get()) ||
+          (next != nullptr && at_or_below(next, candidate.get()))) {
         *cover = covers;
         return candidate;
       }
@@ -123,7 +139,7 @@ Rdf DenialRecords::closest_encloser(const ldns_rdf* name, const ldns_rr** cover)
   const uint8_t labels = ldns_dname_label_count(name);
   for (uint8_t keep = labels; keep > 0; --keep) {
     Rdf candidate = ancestor_with(name, keep);
-    if (!in_zone(candidate.get(), zone_)) break;
+    if (!at_or_below(candidate.get(), zone_)) break;
     const ldns_rr* match = matching(candidate.get());
     if (match == nullptr) continue;
     if (keep == labels || ends_authority(match)) return nullptr;
@@ -162,7 +178,13 @@ bool DenialRecords::nodata(const ldns_rdf* name, uint16_t type) const {
 }
 
 bool DenialRecords::no_closer_match(const ldns_rdf* name, uint8_t source_labels) const {
-  if (!nsec3()) return covering(name) != nullptr;
+  if (!nsec3()) {
+    // The name does not exist, and the closest name that does is the wildcard's parent:
+    // a name between them would have answered instead (RFC 4035 section 5.3.4).
+    const ldns_rr* cover = nullptr;
+    Rdf encloser = closest_encloser(name, &cover);
+    return encloser && ldns_dname_label_count(encloser.get()) == source_labels;
+  }
   Rdf next_closer = ancestor_with(name, static_cast<uint8_t>(source_labels + 1));
   return covering(next_closer.get()) != nullptr;
 }

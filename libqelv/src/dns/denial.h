@@ -3,11 +3,25 @@
 // signatures hold under the validated keys of `zone`, which signed every one of them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "dns/ldns_ptr.h"
 
 namespace qelv::dns {
+
+// NSEC3 records hashed with more iterations than this prove nothing here: a server could
+// otherwise make each lookup hash for as long as it likes (65535 iterations per name and
+// record). RFC 9276 section 3.2 lets a validator treat them as insecure or as bogus; they
+// count as no proof, so the lookup fails validation (SERVFAIL). 150 is the limit common
+// validators settled on; zones signed today use 0.
+inline constexpr uint16_t kMaxNsec3Iterations = 150;
+// Distinct (hash parameters, name) pairs hashed for one proof. One NSEC3 chain needs a
+// hash per label of the name and for a wildcard or two; records with many different
+// salts would multiply that, so beyond this the remaining names count as unproven.
+inline constexpr std::size_t kMaxNsec3Hashes = 256;
 
 class DenialRecords {
  public:
@@ -40,9 +54,13 @@ class DenialRecords {
   // covers it, with NSEC3 by the closest encloser proof (and `cover` the record that
   // covers the next closer name). Null without a proof.
   Rdf closest_encloser(const ldns_rdf* name, const ldns_rr** cover) const;
+  // The owner an NSEC3 record with `record`'s parameters has for `name`, hashed once per
+  // parameter set; null when the hash fails or the hash budget is spent.
+  const ldns_rdf* nsec3_hash(const ldns_rr* record, const ldns_rdf* name) const;
 
   const ldns_rr_list* records_;
   const ldns_rdf* zone_;
+  mutable std::map<std::string, Rdf> hashes_;  // by parameters and name, in wire form
 };
 
 }  // namespace qelv::dns

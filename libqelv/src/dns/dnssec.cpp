@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <new>
 #include <optional>
 
 #include "dns/answer_chain.h"
 #include "dns/denial.h"
+#include "dns/dname.h"
 #include "dns/ldns_ptr.h"
+#include "dns/signed_set.h"
 
 namespace qelv::dns {
 
@@ -36,34 +39,18 @@ std::string name_key(const ldns_rdf* name) {
   return key;
 }
 
-Rdf ancestor_with(const ldns_rdf* name, uint8_t labels) {
-  Rdf cut(ldns_rdf_clone(name));
-  while (cut && ldns_dname_label_count(cut.get()) > labels)
-    cut.reset(ldns_dname_left_chop(cut.get()));
-  if (!cut) throw std::bad_alloc();
-  return cut;
-}
-
-bool at_or_below(const ldns_rdf* name, const ldns_rdf* zone) {
-  return ldns_dname_compare(name, zone) == 0 || ldns_dname_is_subdomain(name, zone);
-}
-
 ldns_rr_type covered_type(const ldns_rr* rrsig) {
   const ldns_rdf* covered = ldns_rr_rrsig_typecovered(rrsig);
   return covered == nullptr ? LDNS_RR_TYPE_RRSIG : ldns_rdf2rr_type(covered);
 }
 
-// One record set of a section with the signatures that cover it.
-struct SignedSet {
-  RrList records = new_list();
-  RrList signatures = new_list();
-  uint32_t ttl = 0;
-};
-
-// The signatures in `section` over the set of `owner` and `type`.
+// The signatures in `section` over the set of `owner` and `type`, the first
+// kMaxSignaturesPerSet of them: whatever the signers, no more are ever tried for a set.
 RrList signatures_of(const ldns_rr_list* section, const ldns_rdf* owner, ldns_rr_type type) {
   RrList sigs = new_list();
-  for (std::size_t i = 0; i < ldns_rr_list_rr_count(section); ++i) {
+  for (std::size_t i = 0; i < ldns_rr_list_rr_count(section) &&
+                          ldns_rr_list_rr_count(sigs.get()) < kMaxSignaturesPerSet;
+       ++i) {
     const ldns_rr* rr = ldns_rr_list_rr(section, i);
     if (ldns_rr_get_type(rr) == LDNS_RR_TYPE_RRSIG && covered_type(rr) == type &&
         ldns_dname_compare(ldns_rr_owner(rr), owner) == 0)
@@ -103,15 +90,26 @@ std::vector<SignedSet> sets_of_type(const ldns_rr_list* section, ldns_rr_type ty
   return sets;
 }
 
-// The signer named by the set's signatures when it is the owner or one of its ancestors
-// (a zone signs only what lies within it).
-const ldns_rdf* signer_of(const SignedSet& set) {
-  if (ldns_rr_list_rr_count(set.signatures.get()) == 0 ||
-      ldns_rr_list_rr_count(set.records.get()) == 0)
-    return nullptr;
-  const ldns_rdf* signer = ldns_rr_rrsig_signame(ldns_rr_list_rr(set.signatures.get(), 0));
+// The signers the set's signatures name, each once, that are its owner or one of its
+// ancestors (a zone signs only what lies within it). Any signature may be the one that
+// holds, so none is trusted for its signer.
+std::vector<const ldns_rdf*> signers_of(const SignedSet& set) {
+  std::vector<const ldns_rdf*> signers;
+  if (ldns_rr_list_rr_count(set.records.get()) == 0) return signers;
   const ldns_rdf* owner = ldns_rr_owner(ldns_rr_list_rr(set.records.get(), 0));
-  return signer != nullptr && at_or_below(owner, signer) ? signer : nullptr;
+  for (std::size_t i = 0; i < ldns_rr_list_rr_count(set.signatures.get()); ++i) {
+    const ldns_rdf* signer = ldns_rr_rrsig_signame(ldns_rr_list_rr(set.signatures.get(), i));
+    if (signer == nullptr || !at_or_below(owner, signer)) continue;
+    if (std::none_of(signers.begin(), signers.end(), [signer](const ldns_rdf* known) {
+          return ldns_dname_compare(known, signer) == 0;
+        }))
+      signers.push_back(signer);
+  }
+  return signers;
+}
+
+uint32_t lifetime_now(const ldns_rr* rrsig, uint32_t ttl) {
+  return lifetime_under(rrsig, ttl, std::time(nullptr));
 }
 
 // True when `dnskey` is the key a DS record describes (owner, tag, algorithm, digest).
@@ -133,24 +131,6 @@ bool ds_checkable(const ldns_rr* ds) {
   const int digest = ldns_rdf2native_int8(ldns_rr_rdf(ds, 2));
   const bool known_digest = digest == LDNS_SHA1 || digest == LDNS_SHA256 || digest == LDNS_SHA384;
   return known_digest && ldns_key_algo_supported(algorithm) != 0;
-}
-
-// True when one of the set's signatures by `zone` holds under one of `keys`.
-bool verifies(const SignedSet& set, const ldns_rr_list* keys, const ldns_rdf* zone) {
-  // The good keys list points into `keys`: it owns none of its records.
-  struct ShallowFree {
-    void operator()(ldns_rr_list* l) const { ldns_rr_list_free(l); }
-  };
-  for (std::size_t i = 0; i < ldns_rr_list_rr_count(set.signatures.get()); ++i) {
-    ldns_rr* sig = ldns_rr_list_rr(set.signatures.get(), i);
-    const ldns_rdf* signer = ldns_rr_rrsig_signame(sig);
-    if (signer == nullptr || ldns_dname_compare(signer, zone) != 0) continue;
-    std::unique_ptr<ldns_rr_list, ShallowFree> good(ldns_rr_list_new());
-    if (!good) throw std::bad_alloc();
-    if (ldns_verify_rrsig_keylist(set.records.get(), sig, keys, good.get()) == LDNS_STATUS_OK)
-      return true;
-  }
-  return false;
 }
 
 bool has_type(const ldns_rr_list* section, ldns_rr_type type) {
@@ -255,25 +235,29 @@ class ChainWalk {
       const ZoneStatus zone = co_await zone_of(owner);
       co_return zone.kind == ZoneStatus::Kind::Insecure ? Verdict::Insecure : Verdict::Bogus;
     }
-    const ldns_rdf* signer = signer_of(set);
-    if (signer == nullptr) co_return Verdict::Bogus;
-    const ZoneStatus zone = co_await zone_of(signer);
-    if (zone.kind == ZoneStatus::Kind::Insecure) co_return Verdict::Insecure;
-    if (zone.kind != ZoneStatus::Kind::Secure || ldns_dname_compare(zone.zone.get(), signer) != 0 ||
-        !verifies(set, zone.keys.get(), signer))
-      co_return Verdict::Bogus;
-    // A signature with fewer labels than its owner was made for a wildcard: the answer
-    // stands only if nothing closer to the name exists (RFC 4035 section 5.3.4).
-    const ldns_rr* sig = ldns_rr_list_rr(set.signatures.get(), 0);
-    const uint8_t sig_labels = ldns_rdf2native_int8(ldns_rr_rrsig_labels(sig));
-    uint8_t owner_labels = ldns_dname_label_count(owner);
-    if (ldns_dname_is_wildcard(owner)) --owner_labels;
-    if (sig_labels < owner_labels) {
-      RrList denial = co_await verified_denial(pkt, zone);
-      if (!DenialRecords(denial.get(), signer).no_closer_match(owner, sig_labels))
-        co_return Verdict::Bogus;
+    for (const ldns_rdf* signer : signers_of(set)) {
+      const ZoneStatus zone = co_await zone_of(signer);
+      if (zone.kind == ZoneStatus::Kind::Insecure) co_return Verdict::Insecure;
+      if (zone.kind != ZoneStatus::Kind::Secure || ldns_dname_compare(zone.zone.get(), signer) != 0)
+        continue;
+      const ldns_rr* sig = holding_signature(set, zone.keys.get(), signer);
+      if (sig == nullptr) continue;
+      // A signature with fewer labels than its owner was made for a wildcard: the answer
+      // stands only if nothing closer to the name exists (RFC 4035 section 5.3.4). The
+      // labels are those of the signature that holds; any other may be forged.
+      const ldns_rdf* labels = ldns_rr_rrsig_labels(sig);
+      if (labels == nullptr) co_return Verdict::Bogus;
+      const uint8_t sig_labels = ldns_rdf2native_int8(labels);
+      uint8_t owner_labels = ldns_dname_label_count(owner);
+      if (ldns_dname_is_wildcard(owner)) --owner_labels;
+      if (sig_labels < owner_labels) {
+        const VerifiedDenial denial = co_await verified_denial(pkt, zone);
+        if (!DenialRecords(denial.records.get(), signer).no_closer_match(owner, sig_labels))
+          co_return Verdict::Bogus;
+      }
+      co_return Verdict::Secure;
     }
-    co_return Verdict::Secure;
+    co_return Verdict::Bogus;
   }
 
   // The DNAME set in the answer that `cname` was synthesised from (RFC 6672 section 2.2:
@@ -318,42 +302,61 @@ class ChainWalk {
   asio::awaitable<bool> denial_holds(const ldns_pkt* pkt, const ldns_rdf* name, uint16_t type,
                                      bool nxdomain) {
     const ldns_rr_list* authority = ldns_pkt_authority(pkt);
-    // The zone that denies: of the signers in the section (a chain may cross zones), the
-    // closest enclosing the name.
-    Rdf signer_copy;
-    for (ldns_rr_type t : {LDNS_RR_TYPE_NSEC, LDNS_RR_TYPE_NSEC3, LDNS_RR_TYPE_SOA})
-      for (const SignedSet& set : sets_of_type(authority, t)) {
-        const ldns_rdf* found = signer_of(set);
-        if (found == nullptr || !at_or_below(name, found) ||
-            (signer_copy &&
-             ldns_dname_label_count(found) <= ldns_dname_label_count(signer_copy.get())))
+    // The zone that denies: of the signers in the section (a chain may cross zones) that
+    // enclose the name, the closest that is a secure zone cut.
+    std::vector<Rdf> signers;
+    const std::vector<SignedSet> sets = [authority] {
+      std::vector<SignedSet> all;
+      for (ldns_rr_type t : {LDNS_RR_TYPE_NSEC, LDNS_RR_TYPE_NSEC3, LDNS_RR_TYPE_SOA})
+        for (SignedSet& set : sets_of_type(authority, t)) all.push_back(std::move(set));
+      return all;
+    }();
+    for (const SignedSet& set : sets)
+      for (const ldns_rdf* found : signers_of(set)) {
+        if (!at_or_below(name, found) ||
+            std::any_of(signers.begin(), signers.end(), [found](const Rdf& known) {
+              return ldns_dname_compare(known.get(), found) == 0;
+            }))
           continue;
-        signer_copy.reset(ldns_rdf_clone(found));
-        if (!signer_copy) throw std::bad_alloc();
+        signers.emplace_back(ldns_rdf_clone(found));
+        if (!signers.back()) throw std::bad_alloc();
       }
-    const ldns_rdf* signer = signer_copy.get();
-    if (signer == nullptr) {
+    std::sort(signers.begin(), signers.end(), [](const Rdf& a, const Rdf& b) {
+      return ldns_dname_label_count(a.get()) > ldns_dname_label_count(b.get());
+    });
+    if (signers.empty()) {
       const ZoneStatus zone = co_await zone_of(name);
       co_return zone.kind == ZoneStatus::Kind::Insecure;
     }
-    const ZoneStatus zone = co_await zone_of(signer);
-    if (zone.kind == ZoneStatus::Kind::Insecure) co_return true;
-    if (zone.kind != ZoneStatus::Kind::Secure || ldns_dname_compare(zone.zone.get(), signer) != 0)
-      co_return false;
-    RrList denial = co_await verified_denial(pkt, zone);
-    const DenialRecords records(denial.get(), signer);
-    co_return nxdomain ? records.nxdomain(name) : records.nodata(name, type);
+    for (const Rdf& signer : signers) {
+      const ZoneStatus zone = co_await zone_of(signer.get());
+      if (zone.kind == ZoneStatus::Kind::Insecure) co_return true;
+      if (zone.kind != ZoneStatus::Kind::Secure ||
+          ldns_dname_compare(zone.zone.get(), signer.get()) != 0)
+        continue;
+      const VerifiedDenial denial = co_await verified_denial(pkt, zone);
+      const DenialRecords records(denial.records.get(), signer.get());
+      co_return nxdomain ? records.nxdomain(name) : records.nodata(name, type);
+    }
+    co_return false;
   }
 
   // The NSEC or NSEC3 records of the authority section that `zone` signed and whose
-  // signatures hold.
-  asio::awaitable<RrList> verified_denial(const ldns_pkt* pkt, const ZoneStatus& zone) {
-    RrList verified = new_list();
+  // signatures hold, and how long what they prove may be kept.
+  struct VerifiedDenial {
+    RrList records = new_list();
+    uint32_t lifetime = UINT32_MAX;
+  };
+  asio::awaitable<VerifiedDenial> verified_denial(const ldns_pkt* pkt, const ZoneStatus& zone) {
+    VerifiedDenial verified;
     for (ldns_rr_type t : {LDNS_RR_TYPE_NSEC, LDNS_RR_TYPE_NSEC3})
-      for (const SignedSet& set : sets_of_type(ldns_pkt_authority(pkt), t))
-        if (verifies(set, zone.keys.get(), zone.zone.get()))
-          for (std::size_t i = 0; i < ldns_rr_list_rr_count(set.records.get()); ++i)
-            push_clone(verified.get(), ldns_rr_list_rr(set.records.get(), i));
+      for (const SignedSet& set : sets_of_type(ldns_pkt_authority(pkt), t)) {
+        const ldns_rr* sig = holding_signature(set, zone.keys.get(), zone.zone.get());
+        if (sig == nullptr) continue;
+        verified.lifetime = lifetime_now(sig, std::min(verified.lifetime, set.ttl));
+        for (std::size_t i = 0; i < ldns_rr_list_rr_count(set.records.get()); ++i)
+          push_clone(verified.records.get(), ldns_rr_list_rr(set.records.get(), i));
+      }
     co_return verified;
   }
 
@@ -409,25 +412,24 @@ class ChainWalk {
     const AnswerChain chain = answer_chain(pkt.get(), name, LDNS_RR_TYPE_DS);
     if (chain.complete && chain.sets.size() == 1) {
       const SignedSet ds = signed_set(chain.sets.front(), ldns_pkt_answer(pkt.get()));
-      if (!verifies(ds, parent.keys.get(), parent.zone.get())) co_return std::nullopt;
+      const ldns_rr* sig = holding_signature(ds, parent.keys.get(), parent.zone.get());
+      if (sig == nullptr) co_return std::nullopt;
+      const uint32_t ds_lifetime = lifetime_now(sig, ds.ttl);
       bool checkable = false;
       for (std::size_t i = 0; i < ldns_rr_list_rr_count(ds.records.get()); ++i)
         checkable = checkable || ds_checkable(ldns_rr_list_rr(ds.records.get(), i));
       if (!checkable) {
         // RFC 4035 section 5.2: DS records this validator cannot use make the zone insecure.
         KeyCache::Entry insecure{KeyCache::State::Insecure, nullptr};
-        cache_.put(key, insecure, ds.ttl, KeyCache::Clock::now());
+        cache_.put(key, insecure, ds_lifetime, KeyCache::Clock::now());
         co_return insecure;
       }
-      co_return co_await keys_matching(name, ds.records.get(), ds.ttl);
+      co_return co_await keys_matching(name, ds.records.get(), ds_lifetime);
     }
     if (!chain.sets.empty()) co_return std::nullopt;
-    RrList denial = co_await verified_denial(pkt.get(), parent);
-    uint32_t ttl = UINT32_MAX;
-    for (std::size_t i = 0; i < ldns_rr_list_rr_count(denial.get()); ++i)
-      ttl = std::min(ttl, ldns_rr_ttl(ldns_rr_list_rr(denial.get(), i)));
+    const VerifiedDenial denial = co_await verified_denial(pkt.get(), parent);
     KeyCache::Entry entry;
-    switch (DenialRecords(denial.get(), parent.zone.get()).ds_absence(name)) {
+    switch (DenialRecords(denial.records.get(), parent.zone.get()).ds_absence(name)) {
       case DenialRecords::NoDs::NotProven:
         co_return std::nullopt;
       case DenialRecords::NoDs::NotACut:
@@ -437,7 +439,7 @@ class ChainWalk {
         entry.state = KeyCache::State::Insecure;
         break;
     }
-    cache_.put(key, entry, ttl, KeyCache::Clock::now());
+    cache_.put(key, entry, denial.lifetime, KeyCache::Clock::now());
     co_return entry;
   }
 
@@ -460,10 +462,14 @@ class ChainWalk {
           break;
         }
     }
-    if (ldns_rr_list_rr_count(entry_keys.get()) == 0 || !verifies(dnskeys, entry_keys.get(), zone))
-      co_return std::nullopt;
+    const ldns_rr* sig = ldns_rr_list_rr_count(entry_keys.get()) == 0
+                             ? nullptr
+                             : holding_signature(dnskeys, entry_keys.get(), zone);
+    if (sig == nullptr) co_return std::nullopt;
+    // Kept no longer than the signature that vouches for the keys (nor the DS records).
+    const uint32_t lifetime = lifetime_now(sig, std::min(ds_ttl, dnskeys.ttl));
     KeyCache::Entry entry{KeyCache::State::Secure, shared_list(std::move(dnskeys.records))};
-    cache_.put(key, entry, std::min(ds_ttl, dnskeys.ttl), KeyCache::Clock::now());
+    cache_.put(key, entry, lifetime, KeyCache::Clock::now());
     co_return entry;
   }
 

@@ -2,5 +2,7 @@
 // macros, which breaks the standard headers that come after it.
 #pragma once
 
-#include <ldns/ldns.h>
+// clang-format off
 #include <stdbool.h>  // NOLINT(modernize-deprecated-headers)
+#include <ldns/ldns.h>
+// clang-format on

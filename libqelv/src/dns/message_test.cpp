@@ -113,6 +113,8 @@ TEST(ReplyOutcome, TheAnswerIsTheQuestionsOwnSetOrTheAliasChainFromIt) {
     if (c.answers.empty()) {
       ASSERT_TRUE(r.error) << c.what;
       EXPECT_EQ(r.error->kind, LookupError::Kind::NoRecords) << c.what;
+      // Only aliases the chain followed may be kept, never another name's records.
+      for (const AnswerRecord& a : r.answers) EXPECT_EQ(a.type, LDNS_RR_TYPE_CNAME) << c.what;
       continue;
     }
     ASSERT_FALSE(r.error) << c.what;

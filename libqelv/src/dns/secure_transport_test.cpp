@@ -223,7 +223,7 @@ namespace {
 
 TEST(SecureRun, WithoutATrustAnchorNoValidatingResolverCanBeBuilt) {
   QELV_REQUIRE_SECURE_SERVERS();
-  testing::remove_root_key();
+  const testing::RootKeySwap no_key(testing::RootKeySwap::To::NoKey);
   testing::RunSpec spec{{"127.0.0.1"}, {"udp", "doq"}, {}, 10};
   spec.validate = true;
   spec.probe = true;

@@ -30,7 +30,9 @@ constexpr auto kTimeout = 1500ms;
 
 // Who answers: bind9 itself, the proxy that strips signed.test's signatures, the one that
 // answers every A question with www.signed.test's signed records, or the one that drops
-// the authority section (the proofs of denials and of wildcard answers).
+// the authority section (the proofs of denials and of wildcard answers) and puts a forged
+// signature before the real ones of aliases (another signer) and wildcard answers (labels
+// that claim no wildcard).
 enum class Via { Server, Stripping, Swapping, Dropping };
 
 struct Transport {
@@ -92,11 +94,13 @@ const Case kCases[] = {
     // Another name's signed records are no answer, within the zone or across zones.
     {"nx.signed.test", "A", Via::Swapping, "SERVFAIL 0", ""},
     {"nx.nsec3.test", "A", Via::Swapping, "SERVFAIL 0", ""},
-    // Without its proof a wildcard answer or a denial does not stand; a plain answer does.
+    // Without its proof a wildcard answer or a denial does not stand, whatever a forged
+    // signature before the real one claims; a plain answer and an alias do.
     {"host.wild.signed.test", "A", Via::Dropping, "SERVFAIL 0", ""},
     {"www.signed.test", "AAAA", Via::Dropping, "SERVFAIL 0", ""},
     {"nx.nsec3.test", "A", Via::Dropping, "SERVFAIL 0", ""},
     {"www.signed.test", "A", Via::Dropping, "NOERROR 1", R"(["192.0.2.53"])"},
+    {"alias.signed.test", "A", Via::Dropping, "NOERROR 1", R"(["www.signed.test.","192.0.2.53"])"},
 };
 // clang-format on
 
@@ -185,7 +189,7 @@ TEST_P(Validation, WithoutValidationTheAnswerIsStillTheQuestionsOwn) {
 }
 
 TEST_P(Validation, UnderTheRealRootKeyTheFakeChainFails) {
-  testing::use_real_root_key();
+  const testing::RootKeySwap real_key(testing::RootKeySwap::To::RealKey);
   for (const char* name : {"www.signed.test", "alpha.test"}) {
     const auto records =
         run_queries(through(GetParam(), Via::Server), "127.0.0.1", {{name, "A"}}, true, kTimeout);

@@ -190,11 +190,16 @@ std::string independent_trust_anchor() {
   return servers == nullptr ? "" : servers->dir() + "/trust-anchors.conf";
 }
 
-void use_real_root_key() { umount(kRootTrustAnchorPath); }
+RootKeySwap::RootKeySwap(To to) : to_(to) {
+  if (secure_servers(nullptr) == nullptr)
+    throw std::logic_error("the secure servers are not running");
+  umount(kRootTrustAnchorPath);
+  if (to_ == To::NoKey) bind_mount("/dev/null", kRootTrustAnchorPath);
+}
 
-void remove_root_key() {
-  use_real_root_key();
-  bind_mount("/dev/null", kRootTrustAnchorPath);
+RootKeySwap::~RootKeySwap() {
+  if (to_ == To::NoKey) umount(kRootTrustAnchorPath);
+  bind_mount(secure_servers(nullptr)->dir() + "/root.key", kRootTrustAnchorPath);
 }
 
 }  // namespace qelv::dns::testing

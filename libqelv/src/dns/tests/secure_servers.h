@@ -11,7 +11,8 @@
 //   127.0.0.6        ports 853 and 443 that accept nothing and answer nothing;
 //   127.0.0.1 5300   a proxy that strips signed.test's signatures (DoT on 5301), and
 //   127.0.0.1 5310   one that answers every A question for www.signed.test (DoT on 5311),
-//   127.0.0.1 5320   and one that drops the authority section (DoT on 5321)
+//   127.0.0.1 5320   and one that drops the authority section and puts forged signatures
+//                    before the real ones (DoT on 5321)
 //                    (tests/dns_proxy).
 // Zones: those of the plain tests but "invalid"; alpha.test delegated by the root without
 // DS records, beta.test with one of an unknown digest type; signed.test (NSEC: www A 192.0.2.53,
@@ -33,10 +34,20 @@ bool start_secure_servers(std::string* why);
 // The fake root's key as a trust-anchors file for delv; empty before the servers started.
 std::string independent_trust_anchor();
 
-// Unmounts the fake root key, so validation uses the real root's key again.
-void use_real_root_key();
-// Mounts an empty file over the root key: validation has no trust anchor.
-void remove_root_key();
+// For its life, the root key validation reads is the real root's (the fake one unmounted)
+// or none (an empty file mounted over it); afterwards the fake root's key is mounted
+// again, so the tests after it in the same process validate as before.
+class RootKeySwap {
+ public:
+  enum class To { RealKey, NoKey };
+  explicit RootKeySwap(To to);
+  ~RootKeySwap();
+  RootKeySwap(const RootKeySwap&) = delete;
+  RootKeySwap& operator=(const RootKeySwap&) = delete;
+
+ private:
+  To to_;
+};
 
 // Kills the DoQ relay without a word to its clients and starts a new one after `gap`;
 // returns once the new one listens. Its clients' connections are gone with the old one.

@@ -7,7 +7,10 @@
 //	5310, 5311 (TLS)  answers every A question with the reply for www.signed.test A,
 //	                  validly signed records of another name, under the question asked;
 //	5320, 5321 (TLS)  drops the authority section, and with it every denial's proof, from
-//	                  the replies to questions of other types than DS and DNSKEY.
+//	                  the replies to questions of other types than DS and DNSKEY, and puts
+//	                  a forged copy before the signatures of their aliases (one that names
+//	                  the root as its signer) and of their wildcard answers (one whose
+//	                  labels claim that no wildcard made the answer).
 //
 // The questions of the DNSSEC chain pass unchanged, so it can still be fetched through them.
 // Usage: dns-proxy FOLDER
@@ -70,6 +73,31 @@ func swapping(w dns.ResponseWriter, query *dns.Msg) {
 	w.WriteMsg(reply)
 }
 
+// A copy that does not hold put before each signature of an alias or a wildcard answer.
+func forged(records []dns.RR) []dns.RR {
+	var out []dns.RR
+	for _, rr := range records {
+		sig, ok := rr.(*dns.RRSIG)
+		wildcard := ok && int(sig.Labels) < dns.CountLabel(sig.Hdr.Name)
+		if ok && (sig.TypeCovered == dns.TypeCNAME || wildcard) {
+			fake := dns.Copy(sig).(*dns.RRSIG)
+			if fake.Signature[0] == 'A' {
+				fake.Signature = "B" + fake.Signature[1:]
+			} else {
+				fake.Signature = "A" + fake.Signature[1:]
+			}
+			if sig.TypeCovered == dns.TypeCNAME {
+				fake.SignerName = "."
+			} else {
+				fake.Labels = uint8(dns.CountLabel(sig.Hdr.Name))
+			}
+			out = append(out, fake)
+		}
+		out = append(out, rr)
+	}
+	return out
+}
+
 func dropping(w dns.ResponseWriter, query *dns.Msg) {
 	reply, err := forward(query)
 	if err != nil {
@@ -79,6 +107,7 @@ func dropping(w dns.ResponseWriter, query *dns.Msg) {
 	if len(query.Question) == 1 {
 		if t := query.Question[0].Qtype; t != dns.TypeDS && t != dns.TypeDNSKEY {
 			reply.Ns = nil
+			reply.Answer = forged(reply.Answer)
 		}
 	}
 	w.WriteMsg(reply)
