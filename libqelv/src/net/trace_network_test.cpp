@@ -352,39 +352,46 @@ TEST(TraceNetwork, ManyTracersOfOneProcessEachTakeOnlyTheirOwnReplies) {
   }
 }
 
+// A socket listening on `port` of a node, over IPv6 and IPv4 alike; false when none.
+bool listen_on(LabNetwork& lab, int node, uint16_t port) {
+  const int listener = lab.socket_in(node, AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 any{};
+  any.sin6_family = AF_INET6;  // and IPv4, mapped
+  any.sin6_port = htons(port);
+  return listener >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0 &&
+         listen(listener, 4096) == 0;
+}
+
 // TCP SYNs with no data, some and as much as the link takes, towards a closed port (its
 // reset acknowledges the data as well) and an open one (its SYN-ACK only the SYN): each
 // run must credit the target's answer to its TTL-3 probe, not to a later probe whose
 // sequence number the acknowledgement would otherwise name. Raw sockets only: the
-// kernel's SYN of a connect carries no data.
+// kernel's SYN of a connect carries no data. The runs to the open port share it, at the
+// same time and numbering their probes alike: SYNs of two runs from one source port
+// would meet the target's half-open connection of the first, which answers the second
+// with a bare acknowledgement, and that run would miss the target or find it later.
 TEST(TraceNetwork, TcpProbesWithDataGetTheTargetsAnswerAtItsOwnTtl) {
   REQUIRE_LAB();
   LabNetwork lab;
   build_chain(lab);
   constexpr int kTargetNode = 2;
-  constexpr uint16_t kClosedPort = 80;
-  // Each run to an open port has one of its own: runs of one process start alike, so two
-  // on one port would send SYNs with the same ports and sequence numbers, and the
-  // target's half-open connection of one would answer the other's SYN with a bare ACK.
-  uint16_t next_open_port = 8080;
-  auto open_port = [&]() -> uint16_t {
-    const int listener = lab.socket_in(kTargetNode, AF_INET6, SOCK_STREAM, 0);
-    sockaddr_in6 any{};
-    any.sin6_family = AF_INET6;  // and IPv4, mapped
-    any.sin6_port = htons(next_open_port);
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
-        listen(listener, 4096) != 0)
-      return 0;
-    return next_open_port++;
-  };
+  constexpr uint16_t kClosedPort = 80, kOpenPort = 8080;
+  ASSERT_TRUE(listen_on(lab, kTargetNode, kOpenPort));
+  // The first router drops the client's resets to the open port (its kernel's answer to
+  // a SYN-ACK that no socket awaits), as a firewall may: a half-open connection then
+  // stays at the target for the whole test, not only for a round trip.
+  ASSERT_TRUE(
+      lab.run(0,
+              "nft add table inet lab && "
+              "nft add chain inet lab through { type filter hook forward priority 0 \\; } && "
+              "nft add rule inet lab through tcp dport 8080 tcp flags \\& rst == rst drop"));
   std::vector<LabRun> runs;
   std::vector<const Family*> family_of;
   for (const uint16_t size : {0, 64, 1500})
     for (const Family* family : {&kV4, &kV6})
       for (int32_t strategy : {0, 1})
         for (const bool open : {false, true}) {
-          const uint16_t port = open ? open_port() : kClosedPort;
-          ASSERT_NE(port, 0);
+          const uint16_t port = open ? kOpenPort : kClosedPort;
           runs.emplace_back("tcp size " + std::to_string(size) + " " + kStrategies[strategy] +
                                 " to " + family->target + " port " + std::to_string(port),
                             std::vector<const char*>{family->target}, 2, strategy, 0, 2);
