@@ -452,6 +452,46 @@ TEST(TraceNetwork, UnprivilegedTcpDublinFlowsKeepTheirPortsBesideOtherTracers) {
   }
 }
 
+// An unprivileged TCP probe whose first SYN the target drops: the connect completes with
+// the retransmitted SYN, a retransmission timeout (a second at first) later, and the
+// probe is timed from its send, not from the retransmission that the kernel's own
+// handshake sample counts from.
+TEST(TraceNetwork, AConnectWhoseSynWasRetransmittedIsTimedFromItsSend) {
+  REQUIRE_LAB();
+  LabNetwork lab;
+  build_chain(lab);
+  constexpr int kTargetNode = 2;
+  constexpr uint16_t kPort = 8081;
+  ASSERT_TRUE(listen_on(lab, kTargetNode, kPort));
+  // Every other SYN to the port dropped: each connect's first, not its retransmission.
+  ASSERT_TRUE(lab.run(kTargetNode,
+                      "nft add table inet lab && "
+                      "nft add chain inet lab in { type filter hook input priority 0 \\; } && "
+                      "nft add rule inet lab in tcp dport 8081 tcp flags \\& \\(syn \\| ack\\) "
+                      "== syn numgen inc mod 2 0 drop"));
+  for (const Family* family : {&kV4, &kV6}) {
+    TracerSettings s;
+    s.target = *parse_server_address(family->target);
+    s.protocol = Protocol::tcp;
+    s.privilege = PrivilegeMode::unprivileged;
+    s.ports.destination = kPort;
+    s.first_ttl = s.max_ttl = 3;
+    s.max_rounds = 1;
+    s.tcp_connect_timeout = s.grace_period = 4s;
+    s.max_round_duration = 5s;
+    const auto rounds = run_side_by_side({s});
+    ASSERT_EQ(rounds[0].size(), 1u) << family->target;
+    ASSERT_EQ(rounds[0][0].probes.size(), 1u) << family->target;
+    const Probe& probe = rounds[0][0].probes[0];
+    ASSERT_EQ(probe.status, ProbeStatus::complete) << family->target;
+    EXPECT_EQ(probe.host.to_string(), family->target);
+    const auto taken = std::chrono::seconds(probe.received.tv_sec - probe.sent.tv_sec) +
+                       std::chrono::nanoseconds(probe.received.tv_nsec - probe.sent.tv_nsec);
+    // The first retransmission timeout of a SYN is a second; half of it is margin enough.
+    EXPECT_GT(taken, 500ms) << family->target;
+  }
+}
+
 // Two tracers whose identities overlap as those of two processes can: the second flow of
 // a Dublin tracer uses the echo id of a classic tracer, and both number their probes
 // alike, so each sees replies with its own echo id and sequence to probes at other TTLs.
