@@ -684,6 +684,17 @@ TEST(TraceNetwork, ParisKeepsOnePathAndDublinSeesBoth) {
   }
 }
 
+// Labs one after another in one process: a lab's node namespaces go some time after
+// the lab, and the next lab's links and routes must not meet what is left of them.
+TEST(TraceNetwork, ALabRightAfterAnotherBuildsItsChain) {
+  REQUIRE_LAB();
+  for (int i = 0; i < 3; ++i) {
+    LabNetwork lab;
+    build_chain(lab);
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST(TraceNetwork, StopEndsAnUnlimitedRunWithinTwoSeconds) {
   REQUIRE_LAB();
   LabNetwork lab;
