@@ -58,8 +58,8 @@ bool LabNetwork::enter(std::string* why) {
 }
 
 LabNetwork::~LabNetwork() {
-  // A node's namespace goes some time after its process, and with it the far end of
-  // the client's links and their routes: deleted here, the client is clean for the
+  // A node's namespace goes some time after its process, and the client's links to it
+  // (with their routes) only with it: deleted here, they leave the client clean for the
   // next lab at once.
   for (const std::string& end : client_links_) run(kClient, "ip link del " + end + " 2>/dev/null");
   for (int fd : sockets_) close(fd);
