@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -273,14 +274,15 @@ TEST(TraceNetwork, ARouterThatStaysSilentLeavesItsTtlOut) {
 // check_rounds does. The first target to reach the round limit stops the queueing, so
 // the others may lose their last round.
 template <typename ExpectedFor>
-std::string check_each_target(LabRun& run, ExpectedFor expected_for) {
+std::string check_each_target(LabRun& run, ExpectedFor expected_for,
+                              std::size_t least_rounds = 2) {
   run.finish();
   std::string faults;
   for (uint64_t target = 0; target < run.targets.size(); ++target) {
     std::vector<TraceRoundResult*> of_target;
     for (TraceRoundResult* round : run.rounds)
       if (round->target_index == target) of_target.push_back(round);
-    const std::size_t count = of_target.size() >= 2 ? of_target.size() : 2;
+    const std::size_t count = std::max(of_target.size(), least_rounds);
     faults += check_rounds(run.name + " target " + std::to_string(target), of_target,
                            expected_for(target), count);
   }
@@ -347,44 +349,55 @@ TEST(TraceNetwork, ManyTracersOfOneProcessEachTakeOnlyTheirOwnReplies) {
                                   for (int ttl = first; ttl <= 3; ++ttl)
                                     if (ttl != 2) hops.insert({ttl, kV4.hops[ttl - 1]});
                                   return hops;
-                                }),
+                                },
+                                // The first of a run's hundred workers to end its rounds
+                                // ends the queueing of all; on a loaded machine a worker
+                                // may have queued only its first by then.
+                                1),
               "");
   }
+}
+
+// A socket listening on `port` of a node, over IPv6 and IPv4 alike; false when none.
+bool listen_on(LabNetwork& lab, int node, uint16_t port) {
+  const int listener = lab.socket_in(node, AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 any{};
+  any.sin6_family = AF_INET6;  // and IPv4, mapped
+  any.sin6_port = htons(port);
+  return listener >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0 &&
+         listen(listener, 4096) == 0;
 }
 
 // TCP SYNs with no data, some and as much as the link takes, towards a closed port (its
 // reset acknowledges the data as well) and an open one (its SYN-ACK only the SYN): each
 // run must credit the target's answer to its TTL-3 probe, not to a later probe whose
 // sequence number the acknowledgement would otherwise name. Raw sockets only: the
-// kernel's SYN of a connect carries no data.
+// kernel's SYN of a connect carries no data. The runs to the open port share it, at the
+// same time and numbering their probes alike: SYNs of two runs from one source port
+// would meet the target's half-open connection of the first, which answers the second
+// with a bare acknowledgement, and that run would miss the target or find it later.
 TEST(TraceNetwork, TcpProbesWithDataGetTheTargetsAnswerAtItsOwnTtl) {
   REQUIRE_LAB();
   LabNetwork lab;
   build_chain(lab);
   constexpr int kTargetNode = 2;
-  constexpr uint16_t kClosedPort = 80;
-  // Each run to an open port has one of its own: runs of one process start alike, so two
-  // on one port would send SYNs with the same ports and sequence numbers, and the
-  // target's half-open connection of one would answer the other's SYN with a bare ACK.
-  uint16_t next_open_port = 8080;
-  auto open_port = [&]() -> uint16_t {
-    const int listener = lab.socket_in(kTargetNode, AF_INET6, SOCK_STREAM, 0);
-    sockaddr_in6 any{};
-    any.sin6_family = AF_INET6;  // and IPv4, mapped
-    any.sin6_port = htons(next_open_port);
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
-        listen(listener, 4096) != 0)
-      return 0;
-    return next_open_port++;
-  };
+  constexpr uint16_t kClosedPort = 80, kOpenPort = 8080;
+  ASSERT_TRUE(listen_on(lab, kTargetNode, kOpenPort));
+  // The first router drops the client's resets to the open port (its kernel's answer to
+  // a SYN-ACK that no socket awaits), as a firewall may: a half-open connection then
+  // stays at the target for the whole test, not only for a round trip.
+  ASSERT_TRUE(
+      lab.run(0,
+              "nft add table inet lab && "
+              "nft add chain inet lab through { type filter hook forward priority 0 \\; } && "
+              "nft add rule inet lab through tcp dport 8080 tcp flags \\& rst == rst drop"));
   std::vector<LabRun> runs;
   std::vector<const Family*> family_of;
   for (const uint16_t size : {0, 64, 1500})
     for (const Family* family : {&kV4, &kV6})
       for (int32_t strategy : {0, 1})
         for (const bool open : {false, true}) {
-          const uint16_t port = open ? open_port() : kClosedPort;
-          ASSERT_NE(port, 0);
+          const uint16_t port = open ? kOpenPort : kClosedPort;
           runs.emplace_back("tcp size " + std::to_string(size) + " " + kStrategies[strategy] +
                                 " to " + family->target + " port " + std::to_string(port),
                             std::vector<const char*>{family->target}, 2, strategy, 0, 2);
@@ -442,6 +455,46 @@ TEST(TraceNetwork, UnprivilegedTcpDublinFlowsKeepTheirPortsBesideOtherTracers) {
     for (const Round& round : rounds[i])
       for (const Probe& probe : round.probes) failed += probe.status == ProbeStatus::failed;
     EXPECT_EQ(failed, 0u) << "tracer " << i;
+  }
+}
+
+// An unprivileged TCP probe whose first SYN the target drops: the connect completes with
+// the retransmitted SYN, a retransmission timeout (a second at first) later, and the
+// probe is timed from its send, not from the retransmission that the kernel's own
+// handshake sample counts from.
+TEST(TraceNetwork, AConnectWhoseSynWasRetransmittedIsTimedFromItsSend) {
+  REQUIRE_LAB();
+  LabNetwork lab;
+  build_chain(lab);
+  constexpr int kTargetNode = 2;
+  constexpr uint16_t kPort = 8081;
+  ASSERT_TRUE(listen_on(lab, kTargetNode, kPort));
+  // Every other SYN to the port dropped: each connect's first, not its retransmission.
+  ASSERT_TRUE(lab.run(kTargetNode,
+                      "nft add table inet lab && "
+                      "nft add chain inet lab in { type filter hook input priority 0 \\; } && "
+                      "nft add rule inet lab in tcp dport 8081 tcp flags \\& \\(syn \\| ack\\) "
+                      "== syn numgen inc mod 2 0 drop"));
+  for (const Family* family : {&kV4, &kV6}) {
+    TracerSettings s;
+    s.target = *parse_server_address(family->target);
+    s.protocol = Protocol::tcp;
+    s.privilege = PrivilegeMode::unprivileged;
+    s.ports.destination = kPort;
+    s.first_ttl = s.max_ttl = 3;
+    s.max_rounds = 1;
+    s.tcp_connect_timeout = s.grace_period = 4s;
+    s.max_round_duration = 5s;
+    const auto rounds = run_side_by_side({s});
+    ASSERT_EQ(rounds[0].size(), 1u) << family->target;
+    ASSERT_EQ(rounds[0][0].probes.size(), 1u) << family->target;
+    const Probe& probe = rounds[0][0].probes[0];
+    ASSERT_EQ(probe.status, ProbeStatus::complete) << family->target;
+    EXPECT_EQ(probe.host.to_string(), family->target);
+    const auto taken = std::chrono::seconds(probe.received.tv_sec - probe.sent.tv_sec) +
+                       std::chrono::nanoseconds(probe.received.tv_nsec - probe.sent.tv_nsec);
+    // The first retransmission timeout of a SYN is a second; half of it is margin enough.
+    EXPECT_GT(taken, 500ms) << family->target;
   }
 }
 
@@ -634,6 +687,17 @@ TEST(TraceNetwork, ParisKeepsOnePathAndDublinSeesBoth) {
     EXPECT_EQ(second_hops(p.paris).size(), 1u) << p.paris.name;
     EXPECT_EQ(p.paris.rounds.size(), 4u) << p.paris.name;
     EXPECT_EQ(second_hops(p.dublin), p.c->forks) << p.dublin.name;
+  }
+}
+
+// Labs one after another in one process: a lab's node namespaces go some time after
+// the lab, and the next lab's links and routes must not meet what is left of them.
+TEST(TraceNetwork, ALabRightAfterAnotherBuildsItsChain) {
+  REQUIRE_LAB();
+  for (int i = 0; i < 3; ++i) {
+    LabNetwork lab;
+    build_chain(lab);
+    if (HasFatalFailure()) return;
   }
 }
 

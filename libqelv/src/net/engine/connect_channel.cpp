@@ -130,11 +130,13 @@ class ConnectChannel : public Channel {
 
   // When the SYN-ACK of a completed connect came: the kernel's own round-trip sample of
   // the handshake (from its sending of the SYN to the SYN-ACK, in microseconds) after the
-  // send time, else when the channel saw the connect end.
+  // send time, else when the channel saw the connect end. After a retransmitted SYN the
+  // sample is missing or counts from the retransmission, not from the send time.
   static timespec handshake_end(const Pending& probe) {
     tcp_info info{};
     socklen_t size = sizeof info;
-    if (getsockopt(probe.fd.get(), IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || info.tcpi_rtt == 0)
+    if (getsockopt(probe.fd.get(), IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        info.tcpi_rtt == 0 || info.tcpi_retransmits != 0 || info.tcpi_total_retrans != 0)
       return *probe.ended;
     timespec at = probe.sent;
     const int64_t ns = int64_t{at.tv_nsec} + int64_t{info.tcpi_rtt} * 1000;

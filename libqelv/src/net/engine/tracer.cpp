@@ -31,16 +31,13 @@ class RoundTracer : public Tracer {
   }
 
   std::error_code run(const RoundFunction& on_round, StopSignal& ending) override {
-    // The identity is the tracer's while it runs; one of the caller's own is not the
-    // process's to hand out.
-    std::optional<ProbeIdentity> identity;
-    if (s_.trace_identifier != 0) {
-      identity_ = s_.trace_identifier;
-    } else if ((identity = ProbeIdentity::take(flows_))) {
-      identity_ = identity->first();
-    } else {
-      return std::make_error_code(std::errc::resource_unavailable_try_again);
-    }
+    // The identity is the tracer's while it runs; one of the caller's own may be shared
+    // with other tracers, but no derived one overlaps it meanwhile.
+    std::optional<ProbeIdentity> identity = s_.trace_identifier != 0
+                                                ? ProbeIdentity::share(s_.trace_identifier, flows_)
+                                                : ProbeIdentity::take(flows_);
+    if (!identity) return std::make_error_code(std::errc::resource_unavailable_try_again);
+    identity_ = identity->first();
     const std::error_code result = run_rounds(on_round, ending);
     // Its sockets go before the identity does: a ping socket holds its echo id.
     channel_.reset();
@@ -86,21 +83,33 @@ class RoundTracer : public Tracer {
     // which balancers hash with the type and code.
     if (s_.strategy != Strategy::classic) wire.icmp_sum = f.icmp_id;
     // The port that is not fixed: classic moves it with every probe, Paris keeps it, and
-    // Dublin gives each flow its own.
-    const uint16_t moving = s_.strategy == Strategy::classic ? probe.sequence
-                            : s_.strategy == Strategy::paris
-                                ? s_.initial_sequence
-                                : static_cast<uint16_t>(s_.initial_sequence + probe.flow);
+    // Dublin gives each flow its own. A destination port counts from the initial
+    // sequence, a source port from the tracer's identity.
+    const uint16_t step = s_.strategy == Strategy::classic
+                              ? static_cast<uint16_t>(probe.sequence - s_.initial_sequence)
+                          : s_.strategy == Strategy::paris ? uint16_t{0}
+                                                           : probe.flow;
     if (s_.ports.destination) {
       f.destination_port = *s_.ports.destination;
-      f.source_port = s_.ports.source.value_or(moving);
+      f.source_port = s_.ports.source.value_or(source_port(step));
     } else {
       f.source_port = s_.ports.source.value_or(0);
-      f.destination_port = moving;
+      f.destination_port = static_cast<uint16_t>(s_.initial_sequence + step);
     }
     f.udp_checksum = static_cast<uint16_t>(probe.sequence + identity_);
     f.tcp_sequence = uint32_t{identity_} << 16 | probe.sequence;
     return wire;
+  }
+
+  // A moving source port, `step` from the tracer's identity and kept above the
+  // well-known ports. Tracers of the host thus send from ports of their own (the
+  // process's table keeps a taken identity far from the others'): with ports alike, the
+  // target's half-open connection of one tracer's SYN would answer another's SYN with a
+  // bare acknowledgement, leaving that probe unanswered.
+  uint16_t source_port(uint16_t step) const {
+    constexpr uint32_t span = 65536 - kLowestIdentity;
+    return static_cast<uint16_t>(kLowestIdentity +
+                                 (identity_ + step + span - kLowestIdentity) % span);
   }
 
   // The sequence of our probe that `f` (as a reply gives it back) stands for.
@@ -164,8 +173,8 @@ class RoundTracer : public Tracer {
   }
 
   // A reset without an acknowledgement gives back nothing of the SYN but its ports: it
-  // answers the round's one probe with those ports (classic, whose moving port is the
-  // probe's sequence), and no probe when several had them.
+  // answers the round's one probe with those ports (classic, whose moving port moves with
+  // the probe's sequence), and no probe when several had them.
   std::optional<uint16_t> match_by_ports(const ProbeFields& f) const {
     std::optional<uint16_t> found;
     for (const auto& [sequence, wire] : wires_) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,10 @@ bool LabNetwork::enter(std::string* why) {
 }
 
 LabNetwork::~LabNetwork() {
+  // A node's namespace goes some time after its process, and the client's links to it
+  // (with their routes) only with it: deleted here, they leave the client clean for the
+  // next lab at once.
+  for (const std::string& end : client_links_) run(kClient, "ip link del " + end + " 2>/dev/null");
   for (int fd : sockets_) close(fd);
   for (pid_t pid : pids_) {
     kill(pid, SIGKILL);
@@ -107,8 +112,12 @@ bool LabNetwork::run(int node, const std::string& command) {
 
 void LabNetwork::link(int a, int b, const std::string& a_v4, const std::string& b_v4,
                       const std::string& a_v6, const std::string& b_v6) {
-  const std::string n = std::to_string(links_++);
+  // Numbered across the labs of the process: a lab's links may outlive it for a while.
+  static std::atomic<unsigned> links{0};
+  const std::string n = std::to_string(links++);
   const std::string end_a = "lab" + n + "a", end_b = "lab" + n + "b";
+  if (a == kClient) client_links_.push_back(end_a);
+  if (b == kClient) client_links_.push_back(end_b);
   // Created inside a, with its far end moved into b straight away.
   const bool ok = run(a, "ip link add " + end_a + " type veth peer name " + end_b + " netns " +
                              std::to_string(b == kClient ? getpid() : pid(b))) &&

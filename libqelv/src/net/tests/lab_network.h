@@ -28,7 +28,7 @@ class LabNetwork {
   // A node with forwarding on and ICMP rate limits off. Returns its number.
   int add_node();
   // A veth pair between two nodes with an IPv4 and an IPv6 address (with prefix) at each
-  // end; returns the link's number.
+  // end, named uniquely within the process.
   void link(int a, int b, const std::string& a_v4, const std::string& b_v4, const std::string& a_v6,
             const std::string& b_v6);
   // Runs a shell command inside a node's namespace; false when it fails.
@@ -45,7 +45,7 @@ class LabNetwork {
  private:
   std::vector<pid_t> pids_;
   std::vector<int> sockets_;
-  int links_ = 0;
+  std::vector<std::string> client_links_;  // the ends in the client's namespace
 };
 
 // The address part of "10.1.0.2/24".
